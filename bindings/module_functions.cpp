@@ -70,7 +70,7 @@ PyObject* jcs_canonicalize(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
   KPY_GUARD_BEGIN
   PyObject* slots[kJcsSignature.params.size()];
   if (!take_fastcall_args(kJcsSignature, args, nargs, kwnames, slots)) return nullptr;
-  const Slots s(slots, kJcsSignature.params);
+  const auto s = slots_of<kJcsSignature>(slots);
   std::string_view text;
   if (!to_text_view(s[kJcsSignature["json_str"]], text)) return argument_error(s.name(kJcsSignature["json_str"])),
       nullptr;
@@ -91,7 +91,7 @@ PyObject* payload_plain_hash(PyObject*, PyObject* const* args, Py_ssize_t nargs,
   KPY_GUARD_BEGIN
   PyObject* slots[kPayloadSignature.params.size()];
   if (!take_fastcall_args(kPayloadSignature, args, nargs, kwnames, slots)) return nullptr;
-  const Slots s(slots, kPayloadSignature.params);
+  const auto s = slots_of<kPayloadSignature>(slots);
   constexpr ParamKey kJson = kPayloadSignature["json_str"], kSalt = kPayloadSignature["salt"];
   std::string_view text;
   if (!to_text_view(s[kJson], text)) return argument_error(s.name(kJson)), nullptr;
@@ -131,7 +131,7 @@ PyObject* merkle_root(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   KPY_GUARD_BEGIN
   PyObject* slots[kMerkleSignature.params.size()];
   if (!take_fastcall_args(kMerkleSignature, args, nargs, kwnames, slots)) return nullptr;
-  const Slots s(slots, kMerkleSignature.params);
+  const auto s = slots_of<kMerkleSignature>(slots);
   std::vector<std::string> items;
   if (!to_bytes_list(s[kMerkleSignature["leaves"]], items)) return argument_error(s.name(kMerkleSignature["leaves"])),
       nullptr;

@@ -79,7 +79,7 @@ struct IdentityArgs {
   std::optional<bool> active;
 
   template <const Method& M>
-  bool take(Slots s) {
+  bool take(MethodSlots<M> s) {
     return optional_text_arg(s, M["agent_wallet"], agent_wallet) &&
            optional_text_arg(s, M["owner_address"], owner_address) &&
            optional_text_arg(s, M["agent_card_id"], card_text) &&
@@ -116,7 +116,7 @@ struct FilterArgs {
   std::optional<std::string> card_text;
 
   template <const Method& M>
-  bool take(Slots s) {
+  bool take(MethodSlots<M> s) {
     return optional_text_arg(s, M["agent_registry"], filter.agent_registry) &&
            optional_text_arg(s, M["agent_id"], filter.agent_id) &&
            optional_text_arg(s, M["agent_wallet"], filter.agent_wallet) &&
@@ -135,9 +135,9 @@ KPY_API_METHOD(erc8004_register_identity) {
   agent_identity::RegisterAgentIdentity input;
   IdentityArgs more;
   AgentIdentity stored;
-  return run_method(
-      kRegister, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kRegister>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kRegister["agent_registry"], input.agent_registry) &&
                text_arg(s, kRegister["agent_id"], input.agent_id) &&
                text_arg(s, kRegister["agent_uri"], input.agent_uri) && more.take<kRegister>(s);
@@ -153,9 +153,9 @@ KPY_API_METHOD(erc8004_get_identity) {
   std::string_view registry;
   std::string_view agent_id;
   std::optional<AgentIdentity> found;
-  return run_method(
-      kGet, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kGet>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kGet["agent_registry"], registry) && text_view_arg(s, kGet["agent_id"], agent_id);
       },
       [&](Call& c) { return c.take(c.database().agent_identities()->get_identity(registry, agent_id), found); },
@@ -165,8 +165,8 @@ KPY_API_METHOD(erc8004_get_identity) {
 KPY_API_METHOD(erc8004_get_identity_by_wallet) {
   std::string_view wallet;
   std::optional<AgentIdentity> found;
-  return run_method(
-      kByWallet, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kByWallet["agent_wallet"], wallet); },
+  return run_method<kByWallet>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_view_arg(s, kByWallet["agent_wallet"], wallet); },
       [&](Call& c) { return c.take(c.database().agent_identities()->get_identity_by_wallet(wallet), found); },
       [&] { return optional_record(cls::AgentIdentity, found); });
 }
@@ -177,9 +177,9 @@ KPY_API_METHOD(erc8004_update_identity) {
   agent_identity::UpdateAgentIdentity changes;
   IdentityArgs more;
   AgentIdentity stored;
-  return run_method(
-      kUpdate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kUpdate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kUpdate["agent_registry"], registry) && text_arg(s, kUpdate["agent_id"], agent_id) &&
                optional_text_arg(s, kUpdate["agent_uri"], changes.agent_uri) && more.take<kUpdate>(s);
       },
@@ -198,9 +198,9 @@ KPY_API_METHOD(erc8004_set_agent_wallet) {
   WalletTexts texts;
   std::optional<std::string> proof;
   AgentIdentity stored;
-  return run_method(
-      kSetWallet, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kSetWallet>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kSetWallet["agent_registry"], registry) && text_arg(s, kSetWallet["agent_id"], agent_id) &&
                text_arg(s, kSetWallet["agent_wallet"], wallet) &&
                optional_text_arg(s, kSetWallet["proof_type"], texts.proof_type) &&
@@ -224,9 +224,9 @@ KPY_API_METHOD(erc8004_clear_agent_wallet) {
   std::string registry;
   std::string agent_id;
   AgentIdentity stored;
-  return run_method(
-      kClearWallet, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s, kClearWallet["agent_registry"], registry) &&
+  return run_method<kClearWallet>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_arg(s, kClearWallet["agent_registry"], registry) &&
                             text_arg(s, kClearWallet["agent_id"], agent_id); },
       [&](Call& c) { return c.take(c.database().agent_identities()->clear_agent_wallet(registry, agent_id), stored); },
       [&] { return identity_object(stored); });
@@ -235,8 +235,8 @@ KPY_API_METHOD(erc8004_clear_agent_wallet) {
 KPY_API_METHOD(erc8004_list_identities) {
   FilterArgs filter;
   std::vector<AgentIdentity> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS, [&](Slots s) { return filter.take<kList>(s); },
+  return run_method<kList>(
+      KPY_ROAD_ARGS, [&](auto s) { return filter.take<kList>(s); },
       [&](Call& c) {
         return filter.check() && c.take(c.database().agent_identities()->list_identities(filter.filter), rows);
       },
@@ -246,8 +246,8 @@ KPY_API_METHOD(erc8004_list_identities) {
 KPY_API_METHOD(erc8004_count_identities) {
   FilterArgs filter;
   std::uint64_t count = 0;
-  return run_method(
-      kCount, KPY_ROAD_ARGS, [&](Slots s) { return filter.take<kCount>(s); },
+  return run_method<kCount>(
+      KPY_ROAD_ARGS, [&](auto s) { return filter.take<kCount>(s); },
       [&](Call& c) {
         return filter.check() && c.take(c.database().agent_identities()->count_identities(filter.filter), count);
       },

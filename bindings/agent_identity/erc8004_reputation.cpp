@@ -45,7 +45,7 @@ struct KeyArgs {
 
   // Of a method whose parameters name the four (checked where it compiles).
   template <const Method& M>
-  bool take(Slots s) {
+  bool take(MethodSlots<M> s) {
     return text_arg(s, M["agent_registry"], registry) && text_arg(s, M["agent_id"], agent_id) &&
            text_arg(s, M["client_address"], client) && text_view_arg(s, M["feedback_index"], index_text);
   }
@@ -60,9 +60,9 @@ KPY_API_METHOD(erc8004_give_feedback) {
   std::string_view value_text;
   std::uint32_t decimals = 0;
   AgentFeedback stored;
-  return run_method(
-      kGive, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kGive>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kGive["agent_registry"], input.agent_registry) &&
                text_arg(s, kGive["agent_id"], input.agent_id) &&
                text_arg(s, kGive["client_address"], input.client_address) &&
@@ -85,8 +85,8 @@ KPY_API_METHOD(erc8004_give_feedback) {
 KPY_API_METHOD(erc8004_revoke_feedback) {
   KeyArgs key;
   AgentFeedback stored;
-  return run_method(
-      kRevoke, KPY_ROAD_ARGS, [&](Slots s) { return key.take<kRevoke>(s); },
+  return run_method<kRevoke>(
+      KPY_ROAD_ARGS, [&](auto s) { return key.take<kRevoke>(s); },
       [&](Call& c) {
         std::uint64_t index = 0;
         return parse_u64_text_arg(key.index_text, "feedback_index", index) &&
@@ -99,8 +99,8 @@ KPY_API_METHOD(erc8004_revoke_feedback) {
 KPY_API_METHOD(erc8004_read_feedback) {
   KeyArgs key;
   std::optional<AgentFeedback> found;
-  return run_method(
-      kRead, KPY_ROAD_ARGS, [&](Slots s) { return key.take<kRead>(s); },
+  return run_method<kRead>(
+      KPY_ROAD_ARGS, [&](auto s) { return key.take<kRead>(s); },
       [&](Call& c) {
         std::uint64_t index = 0;
         return parse_u64_text_arg(key.index_text, "feedback_index", index) &&
@@ -113,9 +113,9 @@ KPY_API_METHOD(erc8004_read_feedback) {
 KPY_API_METHOD(erc8004_read_all_feedback) {
   agent_identity::FeedbackFilter filter;
   std::vector<AgentFeedback> rows;
-  return run_method(
-      kReadAll, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kReadAll>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kReadAll["agent_registry"], filter.agent_registry) &&
                optional_text_arg(s, kReadAll["agent_id"], filter.agent_id) &&
                optional_text_list_arg(s, kReadAll["client_addresses"], filter.client_addresses) &&
@@ -136,9 +136,9 @@ KPY_API_METHOD(erc8004_feedback_summary) {
   std::optional<std::string> tag1;
   std::optional<std::string> tag2;
   FeedbackSummary summary;
-  return run_method(
-      kSummary, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kSummary>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kSummary["agent_registry"], registry) && text_arg(s, kSummary["agent_id"], agent_id) &&
                optional_text_list_arg(s, kSummary["client_addresses"], clients) &&
                optional_text_arg(s, kSummary["tag1"], tag1) &&

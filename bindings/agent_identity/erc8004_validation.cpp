@@ -39,9 +39,9 @@ constexpr std::uint32_t kMaxResponseArgument = 255;
 KPY_API_METHOD(erc8004_request_validation) {
   agent_identity::RequestValidation input;
   AgentValidationRequest stored;
-  return run_method(
-      kRequest, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kRequest>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kRequest["request_hash"], input.request_hash) &&
                text_arg(s, kRequest["agent_registry"], input.agent_registry) &&
                text_arg(s, kRequest["agent_id"], input.agent_id) &&
@@ -57,9 +57,9 @@ KPY_API_METHOD(erc8004_respond_validation) {
   std::uint32_t score = 0;
   agent_identity::RespondValidation input;
   AgentValidationResponse stored;
-  return run_method(
-      kRespond, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kRespond>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kRespond["request_hash"], request_hash) && u32_arg(s, kRespond["response"], score) &&
                optional_text_arg(s, kRespond["response_uri"], input.response_uri) &&
                optional_text_arg(s, kRespond["response_hash"], input.response_hash) &&
@@ -76,8 +76,8 @@ KPY_API_METHOD(erc8004_respond_validation) {
 KPY_API_METHOD(erc8004_validation_status) {
   std::string request_hash;
   std::optional<AgentValidationStatus> found;
-  return run_method(
-      kStatus, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kStatus["request_hash"], request_hash); },
+  return run_method<kStatus>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_arg(s, kStatus["request_hash"], request_hash); },
       [&](Call& c) { return c.take(c.database().agent_validation()->validation_status(request_hash), found); },
       [&] { return optional_record(cls::AgentValidationStatus, found); });
 }
@@ -88,9 +88,9 @@ KPY_API_METHOD(erc8004_validation_summary) {
   std::optional<std::vector<std::string>> validators;
   std::optional<std::string> tag;
   ValidationSummary summary;
-  return run_method(
-      kSummary, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kSummary>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kSummary["agent_registry"], registry) && text_arg(s, kSummary["agent_id"], agent_id) &&
                optional_text_list_arg(s, kSummary["validator_addresses"], validators) &&
                optional_text_arg(s, kSummary["tag"], tag);

@@ -65,7 +65,7 @@ struct QueryArgs {
 
 // The period, and the limit where the method takes one.
 template <const Method& M>
-bool period_args(Slots s, QueryArgs& a) {
+bool period_args(MethodSlots<M> s, QueryArgs& a) {
   if constexpr (M.signature.params.size() == 1) {
     return optional_text_arg(s, M["period"], a.period);
   } else {
@@ -79,8 +79,8 @@ PyObject* period_report(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                         ClassDecl& decl, Run run) {
   QueryArgs a;
   Record out;
-  return run_method(
-      M, self, args, nargs, kwnames, [&](Slots s) { return period_args<M>(s, a); },
+  return run_method<M>(
+      self, args, nargs, kwnames, [&](auto s) { return period_args<M>(s, a); },
       [&](Call& c) { return c.take(run(*c.database().analytics(), a.query()), out); },
       [&] { return create_py_object(decl, std::move(out)); });
 }
@@ -90,8 +90,8 @@ PyObject* period_list_report(PyObject* self, PyObject* const* args, Py_ssize_t n
                              ClassDecl& decl, Run run) {
   QueryArgs a;
   std::vector<Record> out;
-  return run_method(
-      M, self, args, nargs, kwnames, [&](Slots s) { return period_args<M>(s, a); },
+  return run_method<M>(
+      self, args, nargs, kwnames, [&](auto s) { return period_args<M>(s, a); },
       [&](Call& c) { return c.take(run(*c.database().analytics(), a.query()), out); },
       [&] { return create_py_list(decl, std::move(out)); });
 }
@@ -120,9 +120,9 @@ KPY_API_METHOD(analytics_sales_summary) {
 KPY_API_METHOD(analytics_revenue_by_period) {
   QueryArgs a;
   std::vector<RevenueByPeriod> out;
-  return run_method(
-      kRevenue, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kRevenue>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kRevenue["period"], a.period) &&
                optional_text_arg(s, kRevenue["granularity"], a.granularity);
       },
@@ -168,8 +168,8 @@ KPY_API_NOARGS(analytics_inventory_health) {
 KPY_API_METHOD(analytics_low_stock_items) {
   std::optional<double> threshold;
   std::vector<LowStockItem> out;
-  return run_method(
-      kLowStock, KPY_ROAD_ARGS, [&](Slots s) { return optional_f64_arg(s, kLowStock["threshold"], threshold); },
+  return run_method<kLowStock>(
+      KPY_ROAD_ARGS, [&](auto s) { return optional_f64_arg(s, kLowStock["threshold"], threshold); },
       [&](Call& c) {
         std::optional<Decimal> limit;
         if (threshold) {
@@ -185,8 +185,8 @@ KPY_API_METHOD(analytics_low_stock_items) {
 KPY_API_METHOD(analytics_inventory_movement) {
   QueryArgs a;
   std::vector<InventoryMovement> out;
-  return run_method(
-      kMovement, KPY_ROAD_ARGS, [&](Slots s) { return period_args<kMovement>(s, a); },
+  return run_method<kMovement>(
+      KPY_ROAD_ARGS, [&](auto s) { return period_args<kMovement>(s, a); },
       [&](Call& c) { return c.take(c.database().analytics()->inventory_movement(a.query()), out); },
       [&] { return create_py_list(cls::InventoryMovement, std::move(out)); });
 }
@@ -216,9 +216,9 @@ KPY_API_METHOD(analytics_demand_forecast) {
   std::optional<std::vector<std::string>> skus;
   std::optional<std::uint32_t> days_ahead;
   std::vector<DemandForecast> out;
-  return run_method(
-      kDemand, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kDemand>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_list_arg(s, kDemand["skus"], skus) &&
                optional_u32_arg(s, kDemand["days_ahead"], days_ahead);
       },
@@ -230,9 +230,9 @@ KPY_API_METHOD(analytics_revenue_forecast) {
   std::optional<std::uint32_t> periods_ahead;
   std::optional<std::string> granularity;
   std::vector<RevenueForecast> out;
-  return run_method(
-      kForecast, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kForecast>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_u32_arg(s, kForecast["periods_ahead"], periods_ahead) &&
                optional_text_arg(s, kForecast["granularity"], granularity);
       },

@@ -88,7 +88,7 @@ PyObject* construct_fraud_signal_input(PyTypeObject*, PyObject* args, PyObject* 
   KPY_GUARD_BEGIN
   PyObject* slots[kSignalInputSignature.params.size()];
   if (!take_tuple_args(kSignalInputSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kSignalInputSignature.params);
+  const auto s = slots_of<kSignalInputSignature>(slots);
   FraudSignalInputPy input;
   if (!text_arg(s, kSignalInputSignature["signal_type"], input.signal_type) ||
       !f64_arg(s, kSignalInputSignature["score"], input.score) ||
@@ -103,9 +103,9 @@ KPY_API_METHOD(fraud_create_assessment) {
   std::string_view id_text;
   std::vector<FraudSignalInputPy> signals;
   FraudAssessment created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreate["order_id"], id_text) &&
                input_list_arg(s, kCreate["signals"], cls::FraudSignalInput, signals);
       },
@@ -140,9 +140,9 @@ KPY_API_METHOD(fraud_list_assessments) {
   std::optional<bool> unreviewed;
   FraudAssessmentFilter filter;
   std::vector<FraudAssessment> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["decision"], decision_text) &&
                optional_f64_arg(s, kList["min_risk_score"], filter.min_risk_score) &&
                optional_bool_arg(s, kList["unreviewed_only"], unreviewed) &&
@@ -161,9 +161,9 @@ KPY_API_METHOD(fraud_review_assessment) {
   std::string reviewer;
   std::optional<std::string> notes;
   FraudAssessment reviewed;
-  return run_method(
-      kReview, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kReview>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kReview["order_id"], id_text) && text_view_arg(s, kReview["decision"], decision_text) &&
                text_arg(s, kReview["reviewer"], reviewer) && optional_text_arg(s, kReview["notes"], notes);
       },
@@ -180,9 +180,9 @@ KPY_API_METHOD(fraud_create_rule) {
   std::string_view type_text, action_text;
   CreateFraudRule input;
   FraudRule created;
-  return run_method(
-      kCreateRule, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateRule>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreateRule["name"], input.name) &&
                text_view_arg(s, kCreateRule["signal_type"], type_text) &&
                f64_arg(s, kCreateRule["threshold"], input.threshold) &&
@@ -211,9 +211,9 @@ KPY_API_METHOD(fraud_update_rule) {
   std::optional<std::string> description, action_text;
   UpdateFraudRule changes;
   FraudRule updated;
-  return run_method(
-      kUpdateRule, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kUpdateRule>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kUpdateRule["id"], id_text) &&
                optional_text_arg(s, kUpdateRule["name"], changes.name) &&
                optional_text_arg(s, kUpdateRule["description"], description) &&
@@ -235,9 +235,9 @@ KPY_API_METHOD(fraud_list_rules) {
   std::optional<std::string> type_text, action_text;
   FraudRuleFilter filter;
   std::vector<FraudRule> rows;
-  return run_method(
-      kListRules, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kListRules>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kListRules["signal_type"], type_text) &&
                optional_text_arg(s, kListRules["action"], action_text) &&
                optional_bool_arg(s, kListRules["enabled"], filter.enabled) &&

@@ -16,6 +16,7 @@
 #include "bindings/runtime/input_list.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/runtime/value_parsers.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "engine/database/database.hpp"
 #include "engine/domains/integrations/repository.hpp"
 
@@ -78,16 +79,16 @@ bool transform_of(const std::optional<std::string>& text, FieldTransform& out) {
 }
 
 // The texts a value mapping is made of, by their parameters' names.
-template <const auto& M>
-bool mapping_texts(Slots s, CreateIntegrationMappingInput& input) {
+template <const auto& M, typename S>
+bool mapping_texts(S s, CreateIntegrationMappingInput& input) {
   return text_arg(s, M["integration"], input.integration) && text_arg(s, M["mapping_group"], input.mapping_group) &&
          text_arg(s, M["field_name"], input.field_name) && text_arg(s, M["external_value"], input.external_value) &&
          text_arg(s, M["internal_value"], input.internal_value);
 }
 
 // The texts every field mapping names, by their parameters' names.
-template <const auto& M>
-bool field_mapping_texts(Slots s, NewIntegrationFieldMappingPy& input) {
+template <const auto& M, typename S>
+bool field_mapping_texts(S s, NewIntegrationFieldMappingPy& input) {
   return text_arg(s, M["integration_account"], input.integration_account) &&
          text_arg(s, M["mapping_group"], input.mapping_group) && text_arg(s, M["source_field"], input.source_field) &&
          text_arg(s, M["destination_field"], input.destination_field);
@@ -95,12 +96,7 @@ bool field_mapping_texts(Slots s, NewIntegrationFieldMappingPy& input) {
 
 }  // namespace
 
-std::vector<std::string> field_transform_texts() {
-  std::vector<std::string> out;
-  for (int i = 0; i <= static_cast<int>(FieldTransform::Trim); ++i)
-    out.emplace_back(field_transform_text(static_cast<FieldTransform>(i)));
-  return out;
-}
+std::vector<std::string> field_transform_texts() { return enum_texts<FieldTransform, field_transform_text>(); }
 
 // ---- Value mappings ----
 
@@ -108,7 +104,7 @@ PyObject* construct_create_integration_mapping_input(PyTypeObject*, PyObject* ar
   KPY_GUARD_BEGIN
   PyObject* slots[kMappingInputSignature.params.size()];
   if (!take_tuple_args(kMappingInputSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kMappingInputSignature.params);
+  const auto s = slots_of<kMappingInputSignature>(slots);
   CreateIntegrationMappingInput input;
   if (!mapping_texts<kMappingInputSignature>(s, input)) return nullptr;
   return create_py_object(cls::CreateIntegrationMappingInput, std::move(input));
@@ -118,9 +114,9 @@ PyObject* construct_create_integration_mapping_input(PyTypeObject*, PyObject* ar
 KPY_API_METHOD(mappings_create) {
   CreateIntegrationMappingInput input;
   IntegrationMapping created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) { return mapping_texts<kCreate>(s, input); },
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return mapping_texts<kCreate>(s, input); },
       [&](Call& c) {
         return c.require(kMappingCapability) &&
                c.take(c.database().integration_mappings()->create(std::move(input)), created);
@@ -143,9 +139,9 @@ KPY_API_METHOD(mappings_update) {
   std::optional<std::string> internal_value;
   std::optional<bool> is_active;
   IntegrationMapping updated;
-  return run_method(
-      kUpdate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kUpdate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kUpdate["id"], id_text) &&
                optional_text_arg(s, kUpdate["internal_value"], internal_value) &&
                optional_bool_arg(s, kUpdate["is_active"], is_active);
@@ -161,9 +157,9 @@ KPY_API_METHOD(mappings_update) {
 KPY_API_METHOD(mappings_list) {
   IntegrationMappingFilter filter;
   std::vector<IntegrationMapping> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["integration"], filter.integration) &&
                optional_text_arg(s, kList["mapping_group"], filter.mapping_group) &&
                optional_text_arg(s, kList["field_name"], filter.field_name) &&
@@ -188,9 +184,9 @@ KPY_API_METHOD(mappings_delete) {
 KPY_API_METHOD(mappings_bulk_upsert) {
   std::vector<CreateIntegrationMappingInput> items;
   std::uint64_t written = 0;
-  return run_method(
-      kBulkUpsert, KPY_ROAD_ARGS,
-      [&](Slots s) { return input_list_arg(s, kBulkUpsert["items"], cls::CreateIntegrationMappingInput, items); },
+  return run_method<kBulkUpsert>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return input_list_arg(s, kBulkUpsert["items"], cls::CreateIntegrationMappingInput, items); },
       [&](Call& c) {
         return c.require(kMappingCapability) &&
                c.take(c.database().integration_mappings()->bulk_upsert(items), written);
@@ -202,9 +198,9 @@ KPY_API_METHOD(mappings_resolve) {
   // The hot path: the four texts are read in place, never copied.
   std::string_view integration, group, field, external;
   std::optional<std::string> internal;
-  return run_method(
-      kResolve, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kResolve>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kResolve["integration"], integration) &&
                text_view_arg(s, kResolve["mapping_group"], group) && text_view_arg(s, kResolve["field_name"], field) &&
                text_view_arg(s, kResolve["external_value"], external);
@@ -225,7 +221,7 @@ PyObject* construct_new_integration_field_mapping(PyTypeObject*, PyObject* args,
   KPY_GUARD_BEGIN
   PyObject* slots[kFieldInputSignature.params.size()];
   if (!take_tuple_args(kFieldInputSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kFieldInputSignature.params);
+  const auto s = slots_of<kFieldInputSignature>(slots);
   NewIntegrationFieldMappingPy input;
   if (!field_mapping_texts<kFieldInputSignature>(s, input) ||
       !optional_text_arg(s, kFieldInputSignature["template"], input.template_text) ||
@@ -240,9 +236,9 @@ PyObject* construct_new_integration_field_mapping(PyTypeObject*, PyObject* args,
 KPY_API_METHOD(field_mappings_create) {
   NewIntegrationFieldMappingPy args_in;
   IntegrationFieldMapping created;
-  return run_method(
-      kFieldCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kFieldCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return field_mapping_texts<kFieldCreate>(s, args_in) &&
                optional_text_arg(s, kFieldCreate["template"], args_in.template_text) &&
                optional_text_arg(s, kFieldCreate["transform"], args_in.transform) &&
@@ -274,9 +270,9 @@ KPY_API_METHOD(field_mappings_update) {
   std::optional<std::string> transform;
   UpdateIntegrationFieldMapping changes;
   IntegrationFieldMapping updated;
-  return run_method(
-      kFieldUpdate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kFieldUpdate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kFieldUpdate["id"], id_text) &&
                optional_text_arg(s, kFieldUpdate["destination_field"], changes.destination_field) &&
                optional_text_arg(s, kFieldUpdate["template"], changes.template_text) &&
@@ -301,9 +297,9 @@ KPY_API_METHOD(field_mappings_update) {
 KPY_API_METHOD(field_mappings_list) {
   IntegrationFieldMappingFilter filter;
   std::vector<IntegrationFieldMapping> rows;
-  return run_method(
-      kFieldList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kFieldList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kFieldList["integration_account"], filter.integration_account) &&
                optional_text_arg(s, kFieldList["mapping_group"], filter.mapping_group) &&
                optional_text_arg(s, kFieldList["source_field"], filter.source_field) &&
@@ -329,9 +325,9 @@ KPY_API_METHOD(field_mappings_delete) {
 KPY_API_METHOD(field_mappings_bulk_create) {
   std::vector<NewIntegrationFieldMappingPy> items;
   std::uint64_t written = 0;
-  return run_method(
-      kBulkCreate, KPY_ROAD_ARGS,
-      [&](Slots s) { return input_list_arg(s, kBulkCreate["items"], cls::NewIntegrationFieldMapping, items); },
+  return run_method<kBulkCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return input_list_arg(s, kBulkCreate["items"], cls::NewIntegrationFieldMapping, items); },
       [&](Call& c) {
         std::vector<CreateIntegrationFieldMapping> converted;
         converted.reserve(items.size());
@@ -352,9 +348,9 @@ KPY_API_METHOD(field_mappings_bulk_create) {
 KPY_API_METHOD(field_mappings_bulk_delete) {
   std::vector<std::string> texts;
   std::uint64_t deleted = 0;
-  return run_method(
-      kBulkDelete, KPY_ROAD_ARGS,
-      [&](Slots s) { return noted(to_text_list(s[kBulkDelete["ids"]], texts), s.name(kBulkDelete["ids"])); },
+  return run_method<kBulkDelete>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return noted(to_text_list(s[kBulkDelete["ids"]], texts), s.name(kBulkDelete["ids"])); },
       [&](Call& c) {
         std::vector<Uuid> ids(texts.size());
         for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -369,8 +365,8 @@ KPY_API_METHOD(field_mappings_bulk_delete) {
 KPY_API_METHOD(field_mappings_distinct_groups) {
   std::string account;
   std::vector<std::string> groups;
-  return run_method(
-      kGroups, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGroups["integration_account"], account); },
+  return run_method<kGroups>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_arg(s, kGroups["integration_account"], account); },
       [&](Call& c) {
         return c.require(kFieldCapability) &&
                c.take(c.database().integration_field_mappings()->distinct_groups(account), groups);

@@ -130,9 +130,9 @@ PyObject* cart_and_value(PyObject* self, PyObject* const* args, Py_ssize_t nargs
                          PyObject* kwnames, Convert convert, Work work) {
   std::string_view cart_text;
   Cart out;
-  return run_method(
-      M, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, M["cart_id"], cart_text) && convert(s); },
+  return run_method<M>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, M["cart_id"], cart_text) && convert(s); },
       [&](Call& c) {
         Uuid cart_id;
         if (!uuid_arg_or(cart_text, "Invalid UUID", cart_id)) return false;
@@ -182,9 +182,9 @@ KPY_API_METHOD(carts_create) {
   std::optional<std::string> customer_text, email, currency_text;
   std::optional<std::int32_t> hours;
   Cart created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kCreate["customer_id"], customer_text) &&
                optional_text_arg(s, kCreate["customer_email"], email) &&
                optional_text_arg(s, kCreate["currency"], currency_text) &&
@@ -215,9 +215,9 @@ KPY_API_METHOD(carts_list) {
   std::optional<std::string> customer_text, status_text;
   std::optional<std::uint32_t> limit, offset;
   std::vector<Cart> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["customer_id"], customer_text) &&
                optional_text_arg(s, kList["status"], status_text) && optional_u32_arg(s, kList["limit"], limit) &&
                optional_u32_arg(s, kList["offset"], offset);
@@ -237,8 +237,8 @@ KPY_API_METHOD(carts_list) {
 KPY_API_METHOD(carts_count) {
   std::optional<std::string> status_text;
   std::int64_t count = 0;
-  return run_method(
-      kCount, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, kCount["status"], status_text); },
+  return run_method<kCount>(
+      KPY_ROAD_ARGS, [&](auto s) { return optional_text_arg(s, kCount["status"], status_text); },
       [&](Call& c) {
         carts::CartFilter filter;
         if (!status_value(status_text, filter.status)) return false;
@@ -259,7 +259,7 @@ KPY_API_METHOD(carts_add_item) {
   AddCartItemInputPy input;
   return cart_and_value<kAddItem>(
       KPY_ROAD_ARGS,
-      [&](Slots s) { return input_arg(s[kAddItem["item"]], s.name(kAddItem["item"]), cls::AddCartItemInput, input); },
+      [&](auto s) { return input_arg(s[kAddItem["item"]], s.name(kAddItem["item"]), cls::AddCartItemInput, input); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         carts::AddCartItem item;
         if (!to_add_item(input, item)) return false;
@@ -273,7 +273,7 @@ KPY_API_METHOD(carts_update_item_quantity) {
   std::int32_t quantity = 0;
   return cart_and_value<kQuantity>(
       KPY_ROAD_ARGS,
-      [&](Slots s) {
+      [&](auto s) {
         return text_view_arg(s, kQuantity["item_id"], item_text) &&
                i32_arg(s, kQuantity["quantity"], quantity);
       },
@@ -288,7 +288,7 @@ KPY_API_METHOD(carts_update_item_quantity) {
 KPY_API_METHOD(carts_remove_item) {
   std::string_view item_text;
   return cart_and_value<kRemoveItem>(
-      KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kRemoveItem["item_id"], item_text); },
+      KPY_ROAD_ARGS, [&](auto s) { return text_view_arg(s, kRemoveItem["item_id"], item_text); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         Uuid item_id;
         if (!uuid_arg_or(item_text, "Invalid UUID", item_id)) return false;
@@ -321,7 +321,7 @@ KPY_API_METHOD(carts_clear) {
 KPY_API_METHOD(carts_set_customer) {
   std::string_view customer_text;
   return cart_and_value<kSetCustomer>(
-      KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kSetCustomer["customer_id"], customer_text); },
+      KPY_ROAD_ARGS, [&](auto s) { return text_view_arg(s, kSetCustomer["customer_id"], customer_text); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         Uuid customer;
         if (!uuid_arg_or(customer_text, "Invalid UUID", customer)) return false;
@@ -333,7 +333,7 @@ KPY_API_METHOD(carts_set_customer) {
 KPY_API_METHOD(carts_set_email) {
   std::string email;
   return cart_and_value<kSetEmail>(
-      KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kSetEmail["email"], email); },
+      KPY_ROAD_ARGS, [&](auto s) { return text_arg(s, kSetEmail["email"], email); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.set_email(id, email);
         return true;
@@ -343,7 +343,7 @@ KPY_API_METHOD(carts_set_email) {
 KPY_API_METHOD(carts_set_shipping_address) {
   CartAddressPy address;
   return cart_and_value<kShipAddress>(
-      KPY_ROAD_ARGS, [&](Slots s) { return input_arg(s[kShipAddress["address"]], s.name(kShipAddress["address"]),
+      KPY_ROAD_ARGS, [&](auto s) { return input_arg(s[kShipAddress["address"]], s.name(kShipAddress["address"]),
           cls::CartAddress, address); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.set_shipping_address(id, address);
@@ -354,7 +354,7 @@ KPY_API_METHOD(carts_set_shipping_address) {
 KPY_API_METHOD(carts_set_billing_address) {
   CartAddressPy address;
   return cart_and_value<kBillAddress>(
-      KPY_ROAD_ARGS, [&](Slots s) { return input_arg(s[kBillAddress["address"]], s.name(kBillAddress["address"]),
+      KPY_ROAD_ARGS, [&](auto s) { return input_arg(s[kBillAddress["address"]], s.name(kBillAddress["address"]),
           cls::CartAddress, address); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.set_billing_address(id, address);
@@ -365,7 +365,7 @@ KPY_API_METHOD(carts_set_billing_address) {
 KPY_API_METHOD(carts_set_billing_same_as_shipping) {
   std::optional<bool> same;
   return cart_and_value<kSame>(
-      KPY_ROAD_ARGS, [&](Slots s) { return optional_bool_arg(s, kSame["same"], same); },
+      KPY_ROAD_ARGS, [&](auto s) { return optional_bool_arg(s, kSame["same"], same); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.set_billing_same_as_shipping(id, same.value_or(true));
         return true;
@@ -377,7 +377,7 @@ KPY_API_METHOD(carts_set_shipping) {
   std::optional<std::string> carrier;
   return cart_and_value<kShipping>(
       KPY_ROAD_ARGS,
-      [&](Slots s) {
+      [&](auto s) {
         return text_arg(s, kShipping["method"], method) &&
                noted(amount_from_py(s[kShipping["amount"]], amount_text), s.name(kShipping["amount"])) &&
                optional_text_arg(s, kShipping["carrier"], carrier);
@@ -401,7 +401,7 @@ KPY_API_METHOD(carts_get_shipping_rates) {
 KPY_API_METHOD(carts_select_shipping_rate) {
   std::string_view method_text;
   return cart_and_value<kSelectRate>(
-      KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kSelectRate["method_id"], method_text); },
+      KPY_ROAD_ARGS, [&](auto s) { return text_view_arg(s, kSelectRate["method_id"], method_text); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         Uuid method_id;
         if (!uuid_arg_or(method_text, "Invalid UUID", method_id)) return false;
@@ -413,7 +413,7 @@ KPY_API_METHOD(carts_select_shipping_rate) {
 KPY_API_METHOD(carts_apply_discount) {
   std::string code;
   return cart_and_value<kApply>(
-      KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kApply["code"], code); },
+      KPY_ROAD_ARGS, [&](auto s) { return text_arg(s, kApply["code"], code); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.apply_discount(id, code);
         return true;
@@ -428,7 +428,7 @@ KPY_API_METHOD(carts_remove_discount) {
 KPY_API_METHOD(carts_set_notes) {
   std::optional<std::string> notes;
   return cart_and_value<kNotes>(
-      KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, kNotes["notes"], notes); },
+      KPY_ROAD_ARGS, [&](auto s) { return optional_text_arg(s, kNotes["notes"], notes); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.set_notes(id, notes);
         return true;
@@ -438,7 +438,7 @@ KPY_API_METHOD(carts_set_notes) {
 KPY_API_METHOD(carts_set_metadata) {
   std::optional<std::string> metadata;
   return cart_and_value<kMetadata>(
-      KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, kMetadata["metadata"], metadata); },
+      KPY_ROAD_ARGS, [&](auto s) { return optional_text_arg(s, kMetadata["metadata"], metadata); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.set_metadata(id, metadata);
         return true;
@@ -471,7 +471,7 @@ KPY_API_METHOD(carts_reactivate) {
 KPY_API_METHOD(carts_extend_expiry) {
   std::int32_t hours = 0;
   return cart_and_value<kExtend>(
-      KPY_ROAD_ARGS, [&](Slots s) { return i32_arg(s, kExtend["hours"], hours); },
+      KPY_ROAD_ARGS, [&](auto s) { return i32_arg(s, kExtend["hours"], hours); },
       [&](const CartRepository& repo, const Uuid& id, Result<Cart, CommerceError>& out) {
         out = repo.extend_expiry(id, hours);
         return true;

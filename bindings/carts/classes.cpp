@@ -13,6 +13,7 @@
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/record_object.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "engine/domains/carts/model.hpp"
 
 namespace kestrune::py {
@@ -20,12 +21,7 @@ namespace {
 
 
 // The statuses the cart filters read: the status table in declaration order.
-std::vector<std::string> cart_status_texts() {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i <= static_cast<std::size_t>(carts::CartStatus::Expired); ++i)
-    out.emplace_back(carts::cart_status_text(static_cast<carts::CartStatus>(i)));
-  return out;
-}
+std::vector<std::string> cart_status_texts() { return enum_texts<carts::CartStatus, carts::cart_status_text>(); }
 
 const EnumDecl kCartsEnums[] = {
     {"CartStatus", cart_status_texts},

@@ -27,7 +27,7 @@ PyObject* construct_cart_address(PyTypeObject*, PyObject* args, PyObject* kwargs
   KPY_GUARD_BEGIN
   PyObject* slots[kAddressSignature.params.size()];
   if (!take_tuple_args(kAddressSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kAddressSignature.params);
+  const auto s = slots_of<kAddressSignature>(slots);
   CartAddressPy a;
   if (!text_arg(s, kAddressSignature["first_name"], a.first_name) ||
       !text_arg(s, kAddressSignature["last_name"], a.last_name) ||
@@ -49,7 +49,7 @@ PyObject* construct_add_cart_item_input(PyTypeObject*, PyObject* args, PyObject*
   KPY_GUARD_BEGIN
   PyObject* slots[kItemSignature.params.size()];
   if (!take_tuple_args(kItemSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kItemSignature.params);
+  const auto s = slots_of<kItemSignature>(slots);
   AddCartItemInputPy in;
   if (!text_arg(s, kItemSignature["sku"], in.sku) || !text_arg(s, kItemSignature["name"], in.name) ||
       !i32_arg(s, kItemSignature["quantity"], in.quantity) ||

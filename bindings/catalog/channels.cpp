@@ -82,9 +82,9 @@ KPY_API_METHOD(channels_create) {
   std::optional<std::string> type_text, warehouse_text, metadata_text;
   std::optional<std::vector<std::string>> tags;
   catalog::Channel created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         type_text.emplace();
         return text_arg(s, kCreate["name"], input.name) && text_arg(s, kCreate["channel_type"], *type_text) &&
                optional_text_arg(s, kCreate["integration"], input.integration) &&
@@ -122,9 +122,9 @@ KPY_API_METHOD(channels_update) {
   catalog::UpdateChannel input;
   std::optional<std::string> status_text, warehouse_text, metadata_text;
   catalog::Channel updated;
-  return run_method(
-      kUpdate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kUpdate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kUpdate["id"], id_text) &&
                optional_text_arg(s, kUpdate["name"], input.name) &&
                optional_text_arg(s, kUpdate["integration"], input.integration) &&
@@ -148,9 +148,9 @@ KPY_API_METHOD(channels_list) {
   catalog::ChannelFilter filter;
   std::optional<std::string> type_text, status_text;
   std::vector<catalog::Channel> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["channel_type"], type_text) &&
                optional_text_arg(s, kList["status"], status_text) &&
                optional_text_arg(s, kList["integration"], filter.integration) &&
@@ -179,9 +179,9 @@ KPY_API_METHOD(channels_set_lock) {
   std::string_view id_text;
   bool locked = false;
   catalog::Channel channel;
-  return run_method(
-      kSetLock, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kSetLock>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kSetLock["id"], id_text) &&
                bool_arg(s, kSetLock["locked"], locked);
       },
@@ -197,9 +197,9 @@ KPY_API_METHOD(channels_sync_products) {
   std::string_view id_text;
   std::vector<ChannelProductSyncItemPy> items;
   std::uint64_t changed = 0;
-  return run_method(
-      kSync, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kSync>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kSync["id"], id_text) &&
                input_list_arg(s, kSync["items"], cls::ChannelProductSyncItem, items);
       },
@@ -236,7 +236,7 @@ PyObject* construct_channel_product_sync_item(PyTypeObject*, PyObject* args, PyO
   KPY_GUARD_BEGIN
   PyObject* slots[kSyncItemSignature.params.size()];
   if (!take_tuple_args(kSyncItemSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kSyncItemSignature.params);
+  const auto s = slots_of<kSyncItemSignature>(slots);
   ChannelProductSyncItemPy item;
   if (!text_arg(s, kSyncItemSignature["channel_sku"], item.channel_sku)) return nullptr;
   if (!optional_text_arg(s, kSyncItemSignature["product_id"], item.product_id)) return nullptr;

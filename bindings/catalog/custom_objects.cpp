@@ -85,9 +85,9 @@ KPY_API_METHOD(custom_objects_create_type) {
   catalog::CreateCustomObjectType input;
   std::optional<std::vector<CustomFieldDefinitionInputPy>> fields;
   catalog::CustomObjectType created;
-  return run_method(
-      kCreateType, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateType>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreateType["handle"], input.handle) &&
                text_arg(s, kCreateType["display_name"], input.display_name) &&
                optional_text_arg(s, kCreateType["description"], input.description) &&
@@ -112,8 +112,8 @@ KPY_API_METHOD(custom_objects_get_type) {
 KPY_API_METHOD(custom_objects_get_type_by_handle) {
   std::string handle;
   std::optional<catalog::CustomObjectType> found;
-  return run_method(
-      kGetTypeByHandle, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGetTypeByHandle["handle"], handle); },
+  return run_method<kGetTypeByHandle>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_arg(s, kGetTypeByHandle["handle"], handle); },
       [&](Call& c) { return c.take(c.database().custom_objects()->get_type_by_handle(handle), found); },
       [&] { return optional_record(cls::CustomObjectType, found, custom_object_type_to_py); });
 }
@@ -123,9 +123,9 @@ KPY_API_METHOD(custom_objects_update_type) {
   catalog::UpdateCustomObjectType input;
   std::optional<std::vector<CustomFieldDefinitionInputPy>> fields;
   catalog::CustomObjectType updated;
-  return run_method(
-      kUpdateType, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kUpdateType>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kUpdateType["id"], id_text) &&
                optional_text_arg(s, kUpdateType["display_name"], input.display_name) &&
                optional_text_arg(s, kUpdateType["description"], input.description) &&
@@ -147,9 +147,9 @@ KPY_API_METHOD(custom_objects_update_type) {
 KPY_API_METHOD(custom_objects_list_types) {
   catalog::CustomObjectTypeFilter filter;
   std::vector<catalog::CustomObjectType> rows;
-  return run_method(
-      kListTypes, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kListTypes>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kListTypes["search"], filter.search) &&
                optional_u32_arg(s, kListTypes["limit"], filter.limit) &&
                optional_u32_arg(s, kListTypes["offset"], filter.offset);
@@ -172,9 +172,9 @@ KPY_API_METHOD(custom_objects_create_object) {
   catalog::CreateCustomObject input;
   std::string_view values_text;
   catalog::CustomObject created;
-  return run_method(
-      kCreateObject, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateObject>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreateObject["type_handle"], input.type_handle) &&
                text_view_arg(s, kCreateObject["values_json"], values_text) &&
                optional_text_arg(s, kCreateObject["handle"], input.handle) &&
@@ -200,9 +200,9 @@ KPY_API_METHOD(custom_objects_get_object) {
 KPY_API_METHOD(custom_objects_get_object_by_handle) {
   std::string type_handle, handle;
   std::optional<catalog::CustomObject> found;
-  return run_method(
-      kGetObjectByHandle, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kGetObjectByHandle>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kGetObjectByHandle["type_handle"], type_handle) &&
                text_arg(s, kGetObjectByHandle["object_handle"], handle);
       },
@@ -217,9 +217,9 @@ KPY_API_METHOD(custom_objects_update_object) {
   catalog::UpdateCustomObject input;
   std::optional<std::string> values_text;
   catalog::CustomObject updated;
-  return run_method(
-      kUpdateObject, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kUpdateObject>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kUpdateObject["id"], id_text) &&
                optional_text_arg(s, kUpdateObject["handle"], input.handle) &&
                optional_text_arg(s, kUpdateObject["owner_type"], input.owner_type) &&
@@ -242,9 +242,9 @@ KPY_API_METHOD(custom_objects_update_object) {
 KPY_API_METHOD(custom_objects_list_objects) {
   catalog::CustomObjectFilter filter;
   std::vector<catalog::CustomObject> rows;
-  return run_method(
-      kListObjects, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kListObjects>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kListObjects["type_handle"], filter.type_handle) &&
                optional_text_arg(s, kListObjects["owner_type"], filter.owner_type) &&
                optional_text_arg(s, kListObjects["owner_id"], filter.owner_id) &&
@@ -270,7 +270,7 @@ PyObject* construct_custom_field_definition_input(PyTypeObject*, PyObject* args,
   KPY_GUARD_BEGIN
   PyObject* slots[kFieldInputSignature.params.size()];
   if (!take_tuple_args(kFieldInputSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kFieldInputSignature.params);
+  const auto s = slots_of<kFieldInputSignature>(slots);
   CustomFieldDefinitionInputPy input;
   if (!text_arg(s, kFieldInputSignature["key"], input.key)) return nullptr;
   if (!text_arg(s, kFieldInputSignature["field_type"], input.field_type)) return nullptr;

@@ -43,9 +43,9 @@ KPY_API_METHOD(products_create) {
   catalog::CreateProduct input;
   std::optional<std::vector<CreateProductVariantInputPy>> variants;
   catalog::Product created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         if (!text_arg(s, kCreate["name"], input.name) ||
             !optional_text_arg(s, kCreate["description"], input.description))
           return false;
@@ -87,8 +87,8 @@ KPY_API_METHOD(products_get) {
 KPY_API_METHOD(products_get_variant_by_sku) {
   std::string sku;
   std::optional<catalog::ProductVariant> found;
-  return run_method(
-      kGetVariant, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGetVariant["sku"], sku); },
+  return run_method<kGetVariant>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_arg(s, kGetVariant["sku"], sku); },
       [&](Call& c) { return c.take(c.database().products().get_variant_by_sku(sku), found); },
       [&] { return optional_record(cls::ProductVariant, found); });
 }
@@ -135,7 +135,7 @@ PyObject* construct_create_product_variant_input(PyTypeObject*, PyObject* args, 
   KPY_GUARD_BEGIN
   PyObject* slots[kInputSignature.params.size()];
   if (!take_tuple_args(kInputSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kInputSignature.params);
+  const auto s = slots_of<kInputSignature>(slots);
   CreateProductVariantInputPy input;
   if (!text_arg(s, kInputSignature["sku"], input.sku)) return nullptr;
   if (!f64_arg(s, kInputSignature["price"], input.price)) return nullptr;

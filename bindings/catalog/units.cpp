@@ -68,9 +68,9 @@ std::vector<std::string> conversion_rule_type_texts() {
 KPY_API_METHOD(units_create_class) {
   catalog::CreateUnitClass input;
   catalog::UnitClass created;
-  return run_method(
-      kCreateClass, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateClass>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreateClass["name"], input.name) &&
                optional_text_arg(s, kCreateClass["description"], input.description);
       },
@@ -102,9 +102,9 @@ KPY_API_METHOD(units_create_uom) {
   std::string_view class_text, factor_text;
   catalog::CreateUnitOfMeasure input;
   catalog::UnitOfMeasure created;
-  return run_method(
-      kCreateUom, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateUom>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreateUom["unit_class_id"], class_text) &&
                text_arg(s, kCreateUom["name"], input.name) &&
                text_arg(s, kCreateUom["abbreviation"], input.abbreviation) &&
@@ -122,9 +122,9 @@ KPY_API_METHOD(units_list_uoms) {
   std::optional<std::string> class_text;
   catalog::UnitOfMeasureFilter filter;
   std::vector<catalog::UnitOfMeasure> rows;
-  return run_method(
-      kListUoms, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kListUoms>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kListUoms["class_id"], class_text) &&
                optional_u32_arg(s, kListUoms["limit"], filter.limit) &&
                optional_u32_arg(s, kListUoms["offset"], filter.offset);
@@ -160,9 +160,9 @@ KPY_API_METHOD(units_create_rule) {
   std::string_view from_text, to_text, factor_text;
   std::optional<std::string> product_text;
   catalog::UnitConversionRule created;
-  return run_method(
-      kCreateRule, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateRule>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreateRule["rule_type"], type_text) &&
                text_view_arg(s, kCreateRule["from_uom_id"], from_text) &&
                text_view_arg(s, kCreateRule["to_uom_id"], to_text) &&

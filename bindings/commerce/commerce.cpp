@@ -85,7 +85,7 @@ PyObject* construct_commerce(PyTypeObject* type, PyObject* args, PyObject* kwarg
   KPY_GUARD_BEGIN
   PyObject* slots[kConstructorSignature.params.size()];
   if (!take_tuple_args(kConstructorSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kConstructorSignature.params);
+  const auto s = slots_of<kConstructorSignature>(slots);
   std::string path;
   if (!path_arg(s, kConstructorSignature["db_path"], path)) return nullptr;
 
@@ -145,7 +145,7 @@ PyObject* vector(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
   KPY_GUARD_BEGIN
   PyObject* slots[kVectorSignature.params.size()];
   if (!take_fastcall_args(kVectorSignature, args, nargs, kwnames, slots)) return nullptr;
-  const Slots s(slots, kVectorSignature.params);
+  const auto s = slots_of<kVectorSignature>(slots);
   Receiver receiver(self);
   if (!receiver.ok()) return nullptr;
   std::string key;

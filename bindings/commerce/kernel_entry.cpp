@@ -34,7 +34,7 @@ PyObject* execute_kernel_command(PyObject* self, PyObject* const* args, Py_ssize
   KPY_GUARD_BEGIN
   PyObject* slots[kSignature.params.size()];
   if (!take_fastcall_args(kSignature, args, nargs, kwnames, slots)) return nullptr;
-  const Slots s(slots, kSignature.params);
+  const auto s = slots_of<kSignature>(slots);
   Receiver receiver(self);
   if (!receiver.ok()) return nullptr;
   std::string_view command_text, policy_text;

@@ -11,8 +11,8 @@
 //   KPY_API_METHOD(customers_get) {
 //     std::string_view id_text;                       // native arguments
 //     std::optional<customers::Customer> found;        // native result
-//     return run_method(kGet, KPY_ROAD_ARGS,
-//         [&](Slots s) { return text_view_arg(s, kGet["id"], id_text); },      // 1
+//     return run_method<kGet>(KPY_ROAD_ARGS,
+//         [&](auto s) { return text_view_arg(s, kGet["id"], id_text); },       // 1
 //         [&](Call& c) {                                                       // 2
 //           Uuid id;
 //           return uuid_arg_or(id_text, "Invalid UUID", id) &&
@@ -89,7 +89,11 @@ struct Method {
 
 // The argument slots of phase 1 are a Slots (argument_slots.hpp): a
 // converter takes a slot by its parameter's key (`kGet["id"]`), and its
-// note names that parameter.
+// note names that parameter. Through `run_method<kGet>` they are the
+// method's own MethodSlots, on which a key of another method's list does
+// not compile.
+template <const Method& M>
+using MethodSlots = ListSlots<M.signature.params.data()>;
 
 // What phase 2 sees: the shared state, under the mutex, and the method's
 // prefix for mapping engine errors.
@@ -136,6 +140,15 @@ using BuildPhase = FunctionRef<PyObject*()>;
 PyObject* run_method(const Method& method, PyObject* self, PyObject* const* args,
                      Py_ssize_t nargs, PyObject* kwnames, ConvertPhase convert,
                      EnginePhase work, BuildPhase build);
+// The same, the method named when the binding compiles: phase 1 is given
+// the method's MethodSlots (`[&](auto s) { ... }`), so that each key it
+// takes is checked against the method's own list.
+template <const Method& M, typename Convert>
+PyObject* run_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                     Convert&& convert, EnginePhase work, BuildPhase build) {
+  return run_method(
+      M, self, args, nargs, kwnames, [&](Slots s) -> bool { return convert(MethodSlots<M>(s)); }, work, build);
+}
 // A method without parameters (METH_NOARGS): no argument phase.
 PyObject* run_method(const Method& method, PyObject* self, EnginePhase work, BuildPhase build);
 

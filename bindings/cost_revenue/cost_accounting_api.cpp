@@ -53,8 +53,8 @@ std::vector<std::string> valuation_method_texts() {
 KPY_API_METHOD(cost_get_item_cost) {
   std::string sku;
   std::optional<ItemCost> found;
-  return run_method(
-      kGet, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGet["sku"], sku); },
+  return run_method<kGet>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_arg(s, kGet["sku"], sku); },
       [&](Call& c) { return c.take(c.database().cost_accounting()->get_item_cost(sku), found); },
       [&] { return optional_record(cls::ItemCost, found); });
 }
@@ -63,9 +63,9 @@ KPY_API_METHOD(cost_set_item_cost) {
   cost_accounting::SetItemCost input;
   std::optional<double> costs[4];
   ItemCost stored;
-  return run_method(
-      kSet, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kSet>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kSet["sku"], input.sku) && optional_f64_arg(s, kSet["standard_cost"], costs[0]) &&
                optional_f64_arg(s, kSet["material_cost"], costs[1]) &&
                optional_f64_arg(s, kSet["labor_cost"], costs[2]) &&
@@ -89,9 +89,9 @@ KPY_API_METHOD(cost_update_average_cost) {
   double quantity = 0.0;
   double unit_cost = 0.0;
   ItemCost stored;
-  return run_method(
-      kAverage, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kAverage>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kAverage["sku"], sku) && f64_arg(s, kAverage["quantity"], quantity) &&
                f64_arg(s, kAverage["unit_cost"], unit_cost);
       },
@@ -109,8 +109,8 @@ KPY_API_METHOD(cost_update_average_cost) {
 KPY_API_METHOD(cost_get_inventory_valuation) {
   std::optional<std::string> method_text;
   cost_accounting::InventoryValuation valuation;
-  return run_method(
-      kValuation, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, kValuation["cost_method"], method_text); },
+  return run_method<kValuation>(
+      KPY_ROAD_ARGS, [&](auto s) { return optional_text_arg(s, kValuation["cost_method"], method_text); },
       [&](Call& c) {
         return c.take(c.database().cost_accounting()->get_inventory_valuation(valuation_method(method_text)),
                       valuation);

@@ -117,7 +117,7 @@ PyObject* construct_performance_obligation_input(PyTypeObject*, PyObject* args, 
                                         kConstructPerformanceObligationInputParams};
   PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kSignature.params);
+  const auto s = slots_of<kSignature>(slots);
   PerformanceObligationInputPy in;
   if (!text_arg(s, kSignature["description"], in.description) ||
       !text_arg(s, kSignature["allocated_amount"], in.allocated_amount) ||
@@ -136,9 +136,9 @@ KPY_API_METHOD(revenue_create_contract) {
   std::vector<PerformanceObligationInputPy> inputs;
   std::optional<std::string> number, order_text, invoice_text, currency_text;
   RevenueContract created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreate["customer_id"], customer_text) &&
                text_view_arg(s, kCreate["transaction_price"], price_text) &&
                text_view_arg(s, kCreate["effective_date"], date_text) &&
@@ -187,9 +187,9 @@ KPY_API_METHOD(revenue_list_contracts) {
   std::optional<std::string> customer_text, order_text, invoice_text, status_text, from_text, to_text;
   revenue::RevenueContractFilter filter;
   std::vector<RevenueContract> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["customer_id"], customer_text) &&
                optional_text_arg(s, kList["order_id"], order_text) &&
                optional_text_arg(s, kList["invoice_id"], invoice_text) &&
@@ -218,9 +218,9 @@ KPY_API_METHOD(revenue_update_contract) {
   std::string_view id_text;
   std::optional<std::string> order_text, invoice_text, status_text, date_text;
   RevenueContract updated;
-  return run_method(
-      kUpdate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kUpdate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kUpdate["id"], id_text) && optional_text_arg(s, kUpdate["order_id"], order_text) &&
                optional_text_arg(s, kUpdate["invoice_id"], invoice_text) &&
                optional_text_arg(s, kUpdate["status"], status_text) &&
@@ -278,9 +278,9 @@ KPY_API_METHOD(revenue_get_schedule) {
 KPY_API_METHOD(revenue_recognize) {
   std::string_view id_text, through_text;
   RevenueSchedule schedule;
-  return run_method(
-      kRecognize, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kRecognize["obligation_id"], id_text) &&
+  return run_method<kRecognize>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kRecognize["obligation_id"], id_text) &&
                             text_view_arg(s, kRecognize["through"], through_text); },
       [&](Call& c) {
         Uuid id;

@@ -46,9 +46,9 @@ KPY_API_METHOD(credit_create_credit_account) {
   double limit = 0.0;
   credit::CreateCreditAccount input;
   CreditAccount created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreate["customer_id"], customer_text) && f64_arg(s, kCreate["credit_limit"], limit) &&
                optional_text_arg(s, kCreate["payment_terms"], input.payment_terms);
       },
@@ -73,9 +73,9 @@ KPY_API_METHOD(credit_check_credit) {
   std::string_view customer_text;
   double order_amount = 0.0;
   CreditCheckResult result;
-  return run_method(
-      kCheck, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCheck>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCheck["customer_id"], customer_text) &&
                f64_arg(s, kCheck["order_amount"], order_amount);
       },
@@ -93,9 +93,9 @@ KPY_API_METHOD(credit_adjust_credit_limit) {
   double new_limit = 0.0;
   std::string reason;
   CreditAccount adjusted;
-  return run_method(
-      kAdjust, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kAdjust>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kAdjust["customer_id"], customer_text) && f64_arg(s, kAdjust["new_limit"], new_limit) &&
                text_arg(s, kAdjust["reason"], reason);
       },

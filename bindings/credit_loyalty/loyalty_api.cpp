@@ -87,7 +87,7 @@ PyObject* construct_loyalty_tier_input(PyTypeObject*, PyObject* args, PyObject* 
   static constexpr Signature kSignature{"LoyaltyTierInput.__new__()", kConstructLoyaltyTierInputParams};
   PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kSignature.params);
+  const auto s = slots_of<kSignature>(slots);
   LoyaltyTierInputPy in;
   if (!text_arg(s, kSignature["name"], in.name) ||
       (s[kSignature["min_points"]] != nullptr &&
@@ -106,9 +106,9 @@ KPY_API_METHOD(loyalty_create_program) {
   std::uint32_t points_per_dollar = 0;
   std::vector<LoyaltyTierInputPy> tier_inputs;
   LoyaltyProgram created;
-  return run_method(
-      kCreateProgram, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateProgram>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreateProgram["name"], input.name) &&
                u32_arg(s, kCreateProgram["points_per_dollar"], points_per_dollar) &&
                optional_text_arg(s, kCreateProgram["description"], input.description) &&
@@ -149,9 +149,9 @@ KPY_API_METHOD(loyalty_enroll) {
   std::string_view customer_text;
   std::string_view program_text;
   LoyaltyAccount account;
-  return run_method(
-      kEnroll, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kEnroll>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kEnroll["customer_id"], customer_text) &&
                text_view_arg(s, kEnroll["program_id"], program_text);
       },
@@ -179,9 +179,9 @@ KPY_API_METHOD(loyalty_adjust_points) {
   std::string_view type_text;
   loyalty::AdjustLoyaltyPoints input;
   LoyaltyTransaction written;
-  return run_method(
-      kAdjust, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kAdjust>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kAdjust["account_id"], account_text) &&
                i64_arg(s[kAdjust["points"]], s.name(kAdjust["points"]), input.points) &&
                text_view_arg(s, kAdjust["transaction_type"], type_text) &&
@@ -202,9 +202,9 @@ KPY_API_METHOD(loyalty_get_transactions) {
   std::string_view account_text;
   std::optional<std::uint32_t> limit;
   std::vector<LoyaltyTransaction> rows;
-  return run_method(
-      kTransactions, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kTransactions>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kTransactions["account_id"], account_text) &&
                optional_u32_arg(s, kTransactions["limit"], limit);
       },
@@ -222,9 +222,9 @@ KPY_API_METHOD(loyalty_create_reward) {
   std::optional<std::string> value_text;
   loyalty::CreateReward input;
   Reward created;
-  return run_method(
-      kCreateReward, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateReward>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreateReward["program_id"], program_text) &&
                text_arg(s, kCreateReward["name"], input.name) &&
                i64_arg(s[kCreateReward["points_cost"]], s.name(kCreateReward["points_cost"]), input.points_cost) &&
@@ -271,9 +271,9 @@ KPY_API_METHOD(loyalty_get_account_by_customer) {
   std::string_view customer_text;
   std::string_view program_text;
   std::optional<LoyaltyAccount> found;
-  return run_method(
-      kAccountByCustomer, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kAccountByCustomer>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kAccountByCustomer["customer_id"], customer_text) &&
                text_view_arg(s, kAccountByCustomer["program_id"], program_text);
       },
@@ -292,9 +292,9 @@ KPY_API_METHOD(loyalty_list_accounts) {
   std::optional<std::string> program_text;
   loyalty::LoyaltyAccountFilter filter;
   std::vector<LoyaltyAccount> rows;
-  return run_method(
-      kListAccounts, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kListAccounts>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kListAccounts["customer_id"], customer_text) &&
                optional_text_arg(s, kListAccounts["program_id"], program_text) &&
                optional_text_arg(s, kListAccounts["tier"], filter.tier) &&
@@ -315,9 +315,9 @@ KPY_API_METHOD(loyalty_list_rewards) {
   std::optional<std::string> type_text;
   loyalty::RewardFilter filter;
   std::vector<Reward> rows;
-  return run_method(
-      kListRewards, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kListRewards>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kListRewards["program_id"], program_text) &&
                optional_text_arg(s, kListRewards["reward_type"], type_text) &&
                optional_bool_arg(s, kListRewards["is_active"], filter.is_active) &&

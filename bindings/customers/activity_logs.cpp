@@ -7,6 +7,7 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/value_parsers.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "engine/domains/customers/activity_logs/repository.hpp"
 
 namespace kestrune::py {
@@ -35,10 +36,7 @@ bool activity_log_id(std::string_view text, Uuid& id) {
 }  // namespace
 
 std::vector<std::string> actor_kind_texts() {
-  std::vector<std::string> out;
-  for (int i = 0; i <= static_cast<int>(customers::ActorKind::Agent); ++i)
-    out.emplace_back(customers::actor_kind_text(static_cast<customers::ActorKind>(i)));
-  return out;
+  return enum_texts<customers::ActorKind, customers::actor_kind_text>();
 }
 
 KPY_API_METHOD(activity_logs_record) {
@@ -46,9 +44,9 @@ KPY_API_METHOD(activity_logs_record) {
   std::string_view subject_id;
   std::optional<std::string> kind, metadata;
   customers::ActivityLogEntry recorded;
-  return run_method(
-      kRecord, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kRecord>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kRecord["subject_type"], entry.subject_type) &&
                text_view_arg(s, kRecord["subject_id"], subject_id) &&
                text_arg(s, kRecord["action"], entry.action) && text_arg(s, kRecord["summary"], entry.summary) &&
@@ -81,9 +79,9 @@ KPY_API_METHOD(activity_logs_list) {
   customers::ActivityLogFilter filter;
   std::optional<std::string> subject_id, kind;
   std::vector<customers::ActivityLogEntry> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["subject_type"], filter.subject_type) &&
                optional_text_arg(s, kList["subject_id"], subject_id) &&
                optional_text_arg(s, kList["action"], filter.action) &&
@@ -108,9 +106,9 @@ KPY_API_METHOD(activity_logs_history_for_subject) {
   std::string subject_type;
   std::string_view subject_text;
   std::vector<customers::ActivityLogEntry> rows;
-  return run_method(
-      kHistory, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kHistory>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kHistory["subject_type"], subject_type) &&
                text_view_arg(s, kHistory["subject_id"], subject_text);
       },

@@ -70,9 +70,9 @@ KPY_API_METHOD(companies_create) {
   std::optional<std::string> currency, metadata;
   std::optional<std::vector<std::string>> tags;
   customers::Company created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreate["name"], input.name) &&
                optional_text_arg(s, kCreate["reference"], input.reference) &&
                optional_text_arg(s, kCreate["email"], input.email) &&
@@ -109,9 +109,9 @@ KPY_API_METHOD(companies_update) {
   customers::UpdateCompany changes;
   std::optional<std::string> currency, status, metadata;
   customers::Company updated;
-  return run_method(
-      kUpdate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kUpdate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kUpdate["id"], id_text) &&
                optional_text_arg(s, kUpdate["name"], changes.name) &&
                optional_text_arg(s, kUpdate["reference"], changes.reference) &&
@@ -137,9 +137,9 @@ KPY_API_METHOD(companies_list) {
   customers::CompanyFilter filter;
   std::optional<std::string> status;
   std::vector<customers::Company> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["status"], status) &&
                optional_text_arg(s, kList["search"], filter.search) &&
                optional_u32_arg(s, kList["limit"], filter.limit) &&
@@ -187,9 +187,9 @@ KPY_API_METHOD(companies_create_contact) {
   customers::CreateContact input;
   std::optional<std::vector<std::string>> company_ids;
   customers::Contact created;
-  return run_method(
-      kCreateContact, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateContact>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreateContact["first_name"], input.first_name) &&
                optional_text_arg(s, kCreateContact["last_name"], input.last_name) &&
                optional_text_arg(s, kCreateContact["email"], input.email) &&

@@ -25,9 +25,9 @@ constexpr Method kCount{"Customers.count()", {}, "Failed to count customers: "};
 KPY_API_METHOD(customers_create) {
   customers::CreateCustomer input;
   customers::Customer created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreate["email"], input.email) &&
                text_arg(s, kCreate["first_name"], input.first_name) &&
                text_arg(s, kCreate["last_name"], input.last_name) &&
@@ -46,8 +46,8 @@ KPY_API_METHOD(customers_create) {
 KPY_API_METHOD(customers_get) {
   std::string_view id_text;
   std::optional<customers::Customer> found;
-  return run_method(
-      kGet, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kGet["id"], id_text); },
+  return run_method<kGet>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_view_arg(s, kGet["id"], id_text); },
       [&](Call& c) {
         Uuid id;
         return uuid_arg_or(id_text, "Invalid UUID", id) &&
@@ -59,8 +59,8 @@ KPY_API_METHOD(customers_get) {
 KPY_API_METHOD(customers_get_by_email) {
   std::string_view email;
   std::optional<customers::Customer> found;
-  return run_method(
-      kGetByEmail, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kGetByEmail["email"], email); },
+  return run_method<kGetByEmail>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_view_arg(s, kGetByEmail["email"], email); },
       [&](Call& c) { return c.take(c.database().customers().get_by_email(std::string(email)), found); },
       [&] { return optional_record(cls::Customer, found, customer_to_py); });
 }

@@ -7,6 +7,7 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "engine/domains/customers/reviews/repository.hpp"
 
 namespace kestrune::py {
@@ -68,10 +69,7 @@ PyObject* act_on_review(const Method& method, PyObject* self, PyObject* const* a
 }  // namespace
 
 std::vector<std::string> review_status_texts() {
-  std::vector<std::string> out;
-  for (int i = 0; i <= static_cast<int>(customers::ReviewStatus::Flagged); ++i)
-    out.emplace_back(customers::review_status_text(static_cast<customers::ReviewStatus>(i)));
-  return out;
+  return enum_texts<customers::ReviewStatus, customers::review_status_text>();
 }
 
 KPY_API_METHOD(reviews_create) {
@@ -79,9 +77,9 @@ KPY_API_METHOD(reviews_create) {
   std::uint32_t rating = 0;
   customers::CreateReview input;
   customers::Review created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreate["product_id"], product_text) &&
                text_view_arg(s, kCreate["customer_id"], customer_text) &&
                u32_arg(s, kCreate["rating"], rating) &&
@@ -114,9 +112,9 @@ KPY_API_METHOD(reviews_update) {
   std::optional<std::uint32_t> rating;
   std::optional<std::string> title, body, status;
   customers::Review updated;
-  return run_method(
-      kUpdate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kUpdate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kUpdate["id"], id_text) && optional_u32_arg(s, kUpdate["rating"], rating) &&
                optional_text_arg(s, kUpdate["title"], title) && optional_text_arg(s, kUpdate["body"], body) &&
                optional_text_arg(s, kUpdate["status"], status);
@@ -149,9 +147,9 @@ KPY_API_METHOD(reviews_list) {
   std::optional<std::string> product_text, customer_text, status;
   std::optional<std::uint32_t> min_rating;
   std::vector<customers::Review> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["product_id"], product_text) &&
                optional_text_arg(s, kList["customer_id"], customer_text) &&
                optional_text_arg(s, kList["status"], status) &&

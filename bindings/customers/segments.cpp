@@ -82,9 +82,9 @@ PyObject* by_member(PyObject* self, PyObject* const* args,
                     Py_ssize_t nargs, PyObject* kwnames, Value& value, Run&& run,
                     BuildPhase build) {
   std::string_view segment_text, customer_text;
-  return run_method(
-      M, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<M>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, M["segment_id"], segment_text) &&
                text_view_arg(s, M["customer_id"], customer_text);
       },
@@ -118,7 +118,7 @@ PyObject* construct_segment_rule_input(PyTypeObject*, PyObject* args, PyObject* 
   KPY_GUARD_BEGIN
   PyObject* slots[kRuleInputSignature.params.size()];
   if (!take_tuple_args(kRuleInputSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kRuleInputSignature.params);
+  const auto s = slots_of<kRuleInputSignature>(slots);
   SegmentRuleInputPy input;
   if (!text_arg(s, kRuleInputSignature["field"], input.field)) return nullptr;
   if (!text_arg(s, kRuleInputSignature["operator"], input.operator_)) return nullptr;
@@ -132,9 +132,9 @@ KPY_API_METHOD(segments_create) {
   std::optional<std::string> type;
   std::vector<SegmentRuleInputPy> rules;
   customers::Segment created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreate["name"], input.name) &&
                optional_text_arg(s, kCreate["description"], input.description) &&
                optional_text_arg(s, kCreate["segment_type"], type) &&
@@ -168,9 +168,9 @@ KPY_API_METHOD(segments_update) {
   std::optional<std::string> description;
   std::optional<std::vector<SegmentRuleInputPy>> rules;
   customers::Segment updated;
-  return run_method(
-      kUpdate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kUpdate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         if (!text_view_arg(s, kUpdate["id"], id_text) || !optional_text_arg(s, kUpdate["name"], changes.name) ||
             !optional_text_arg(s, kUpdate["description"], description))
           return false;
@@ -199,9 +199,9 @@ KPY_API_METHOD(segments_list) {
   customers::SegmentFilter filter;
   std::optional<std::string> type;
   std::vector<customers::Segment> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["segment_type"], type) &&
                optional_text_arg(s, kList["name"], filter.name) &&
                optional_u32_arg(s, kList["limit"], filter.limit) &&
@@ -262,9 +262,9 @@ KPY_API_METHOD(segments_list_members) {
   std::string_view segment_text;
   std::optional<std::uint32_t> limit, offset;
   std::vector<customers::SegmentMembership> rows;
-  return run_method(
-      kListMembers, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kListMembers>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kListMembers["segment_id"], segment_text) &&
                optional_u32_arg(s, kListMembers["limit"], limit) && optional_u32_arg(s, kListMembers["offset"], offset);
       },

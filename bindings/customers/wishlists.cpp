@@ -34,9 +34,9 @@ KPY_API_METHOD(wishlists_create) {
   std::string_view customer_text;
   customers::CreateWishlist input;
   customers::Wishlist created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreate["customer_id"], customer_text) &&
                text_arg(s, kCreate["name"], input.name) &&
                (s[kCreate["is_public"]] == nullptr ||
@@ -64,9 +64,9 @@ KPY_API_METHOD(wishlists_update) {
   std::string_view id_text;
   customers::UpdateWishlist changes;
   customers::Wishlist updated;
-  return run_method(
-      kUpdate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kUpdate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kUpdate["id"], id_text) &&
                optional_text_arg(s, kUpdate["name"], changes.name) &&
                optional_bool_arg(s, kUpdate["is_public"], changes.is_public);
@@ -83,9 +83,9 @@ KPY_API_METHOD(wishlists_list) {
   customers::WishlistFilter filter;
   std::optional<std::string> customer_text;
   std::vector<customers::Wishlist> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["customer_id"], customer_text) &&
                optional_bool_arg(s, kList["is_public"], filter.is_public) &&
                optional_u32_arg(s, kList["limit"], filter.limit) &&
@@ -118,9 +118,9 @@ KPY_API_METHOD(wishlists_add_item) {
   std::string_view wishlist_text, product_text;
   customers::AddWishlistItem input;
   customers::WishlistItem added;
-  return run_method(
-      kAdd, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kAdd>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kAdd["wishlist_id"], wishlist_text) &&
                text_view_arg(s, kAdd["product_id"], product_text) &&
                optional_text_arg(s, kAdd["variant_id"], input.variant_id) &&
@@ -140,9 +140,9 @@ KPY_API_METHOD(wishlists_add_item) {
 
 KPY_API_METHOD(wishlists_remove_item) {
   std::string_view wishlist_text, product_text;
-  return run_method(
-      kRemove, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kRemove>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kRemove["wishlist_id"], wishlist_text) &&
                text_view_arg(s, kRemove["product_id"], product_text);
       },

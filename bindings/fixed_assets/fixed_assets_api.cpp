@@ -108,7 +108,7 @@ struct AssetLinkTexts {
   std::optional<std::string> depreciation_expense_account_id;
 
   template <const Method& M>
-  bool take(Slots s) {
+  bool take(MethodSlots<M> s) {
     return optional_text_arg(s, M["location_id"], location_id) &&
            optional_text_arg(s, M["asset_account_id"], asset_account_id) &&
            optional_text_arg(s, M["accumulated_depreciation_account_id"], accumulated_depreciation_account_id) &&
@@ -215,9 +215,9 @@ KPY_API_METHOD(fixed_assets_create) {
   std::optional<std::string> in_service_text;
   AssetLinkTexts links;
   FixedAssetPy created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreate["name"], input.name) && text_view_arg(s, kCreate["category"], category_text) &&
                text_view_arg(s, kCreate["acquisition_date"], acquisition_date_text) &&
                text_view_arg(s, kCreate["acquisition_cost"], cost_text) &&
@@ -270,9 +270,9 @@ KPY_API_METHOD(fixed_assets_list) {
   std::optional<std::string> from_text;
   std::optional<std::string> to_text;
   std::vector<FixedAssetPy> page;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["category"], category_text) &&
                optional_text_arg(s, kList["status"], status_text) &&
                optional_text_arg(s, kList["location_id"], location_text) &&
@@ -314,9 +314,9 @@ KPY_API_METHOD(fixed_assets_update) {
   std::optional<std::string> in_service_text;
   AssetLinkTexts links;
   FixedAssetPy updated;
-  return run_method(
-      kUpdate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kUpdate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kUpdate["id"], id_text) && optional_text_arg(s, kUpdate["name"], changes.name) &&
                optional_text_arg(s, kUpdate["description"], changes.description) &&
                optional_text_arg(s, kUpdate["category"], category_text) &&
@@ -342,9 +342,9 @@ KPY_API_METHOD(fixed_assets_place_in_service) {
   std::string_view id_text;
   std::string_view date_text;
   FixedAssetPy placed;
-  return run_method(
-      kPlace, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kPlace["id"], id_text) && text_view_arg(s, kPlace["date"], date_text); },
+  return run_method<kPlace>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kPlace["id"], id_text) && text_view_arg(s, kPlace["date"], date_text); },
       [&](Call& c) {
         Uuid id;
         Date date;
@@ -362,9 +362,9 @@ KPY_API_METHOD(fixed_assets_dispose) {
   std::optional<std::string> date_text;
   std::optional<std::string> notes;
   FixedAssetPy disposed;
-  return run_method(
-      kDispose, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kDispose>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kDispose["id"], id_text) && text_view_arg(s, kDispose["proceeds"], proceeds_text) &&
                optional_text_arg(s, kDispose["date"], date_text) && optional_text_arg(s, kDispose["notes"], notes);
       },
@@ -389,9 +389,9 @@ KPY_API_METHOD(fixed_assets_write_off) {
   std::optional<std::string> date_text;
   std::optional<std::string> notes;
   FixedAssetPy written_off;
-  return run_method(
-      kWriteOff, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kWriteOff>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kWriteOff["id"], id_text) && optional_text_arg(s, kWriteOff["date"], date_text) &&
                optional_text_arg(s, kWriteOff["notes"], notes);
       },
@@ -439,9 +439,9 @@ KPY_API_METHOD(fixed_assets_post_depreciation) {
   std::string_view id_text;
   std::uint32_t periods = 0;
   FixedAssetPy posted;
-  return run_method(
-      kPost, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kPost["id"], id_text) && u32_arg(s, kPost["periods"], periods); },
+  return run_method<kPost>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kPost["id"], id_text) && u32_arg(s, kPost["periods"], periods); },
       [&](Call& c) {
         Uuid id;
         if (!plain_uuid_text(id_text, id)) return false;

@@ -63,9 +63,9 @@ KPY_API_METHOD(backorder_create) {
   std::optional<std::string> priority;
   backorders::CreateBackorder input;
   backorders::Backorder created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreate["order_id"], order_text) &&
                text_view_arg(s, kCreate["customer_id"], customer_text) &&
                text_arg(s, kCreate["sku"], input.sku) &&
@@ -101,9 +101,9 @@ KPY_API_METHOD(backorder_fulfill) {
   std::string_view id_text;
   double quantity = 0.0;
   backorders::Backorder updated;
-  return run_method(
-      kFulfill, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kFulfill["id"], id_text) &&
+  return run_method<kFulfill>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kFulfill["id"], id_text) &&
                             f64_arg(s, kFulfill["quantity"], quantity); },
       [&](Call& c) {
         backorders::FulfillBackorder input;

@@ -38,9 +38,9 @@ KPY_API_METHOD(fulfillment_create_wave) {
   std::optional<std::vector<std::string>> order_texts;
   fulfillment::CreateWave input;
   fulfillment::Wave created;
-  return run_method(
-      kCreateWave, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateWave>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreateWave["warehouse_id"], warehouse_text) &&
                optional_text_list_arg(s, kCreateWave["order_ids"], order_texts);
       },
@@ -88,9 +88,9 @@ KPY_API_METHOD(fulfillment_complete_pick) {
   std::string_view id_text;
   double quantity = 0.0;
   fulfillment::PickTask completed;
-  return run_method(
-      kCompletePick, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCompletePick>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCompletePick["id"], id_text) &&
                f64_arg(s, kCompletePick["quantity_picked"], quantity);
       },

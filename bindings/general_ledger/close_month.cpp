@@ -78,9 +78,9 @@ KPY_API_METHOD(gl_close_month) {
   std::optional<bool> flags[5];
   std::optional<std::string> closed_by;
   CloseMonthReportPy converted;
-  return run_method(
-      kCloseMonth, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCloseMonth>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCloseMonth["period_id"], id_text) &&
                optional_bool_arg(s, kCloseMonth["dry_run"], flags[0]) &&
                optional_bool_arg(s, kCloseMonth["skip_depreciation"], flags[1]) &&

@@ -137,9 +137,9 @@ KPY_API_METHOD(gl_create_account) {
   ledger::CreateGlAccount input;
   std::string_view type_text;
   GlAccountPy created;
-  return run_method(
-      kCreateAccount, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateAccount>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreateAccount["account_number"], input.account_number) &&
                text_arg(s, kCreateAccount["name"], input.name) &&
                text_view_arg(s, kCreateAccount["account_type"], type_text) &&
@@ -171,8 +171,8 @@ KPY_API_METHOD(gl_get_account) {
 KPY_API_METHOD(gl_get_account_by_number) {
   std::string number;
   std::optional<GlAccountPy> found;
-  return run_method(
-      kGetAccountByNumber, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGetAccountByNumber["account_number"],
+  return run_method<kGetAccountByNumber>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_arg(s, kGetAccountByNumber["account_number"],
           number); },
       [&](Call& c) {
         std::optional<GlAccount> account;
@@ -213,9 +213,9 @@ KPY_API_METHOD(gl_post_journal_entry) {
   std::string_view id_text;
   std::string posted_by;
   JournalEntryPy posted;
-  return run_method(
-      kPostJournalEntry, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kPostJournalEntry["id"], id_text) &&
+  return run_method<kPostJournalEntry>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kPostJournalEntry["id"], id_text) &&
                             text_arg(s, kPostJournalEntry["posted_by"], posted_by); },
       [&](Call& c) {
         Uuid id;
@@ -233,8 +233,8 @@ KPY_API_METHOD(gl_post_journal_entry) {
 KPY_API_METHOD(gl_get_trial_balance) {
   std::optional<std::string> as_of_text;
   TrialBalancePy report;
-  return run_method(
-      kGetTrialBalance, KPY_ROAD_ARGS, [&](Slots s) { return optional_text_arg(s, kGetTrialBalance["as_of_date"],
+  return run_method<kGetTrialBalance>(
+      KPY_ROAD_ARGS, [&](auto s) { return optional_text_arg(s, kGetTrialBalance["as_of_date"],
           as_of_text); },
       [&](Call& c) {
         Date as_of = Instant::now().date();
@@ -268,9 +268,9 @@ KPY_API_METHOD(gl_create_period) {
   std::string_view start_text;
   std::string_view end_text;
   GlPeriodPy created;
-  return run_method(
-      kCreatePeriod, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreatePeriod>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreatePeriod["period_name"], input.period_name) &&
                i32_arg(s, kCreatePeriod["fiscal_year"], input.fiscal_year) &&
                i32_arg(s, kCreatePeriod["period_number"], input.period_number) &&
@@ -308,9 +308,9 @@ KPY_API_METHOD(gl_revalue) {
   std::string_view date_text;
   std::optional<std::string> base_text;
   RevaluationResultPy converted;
-  return run_method(
-      kRevalue, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kRevalue>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kRevalue["as_of_date"], date_text) &&
                optional_text_arg(s, kRevalue["base_currency"], base_text);
       },

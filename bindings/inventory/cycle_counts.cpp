@@ -116,9 +116,9 @@ KPY_API_METHOD(cycle_counts_create) {
   std::vector<CycleCountLineInputPy> lines;
   std::optional<std::string> scheduled_date;
   warehouse::CycleCount created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return i32_arg(s, kCreate["warehouse_id"], request.warehouse_id) &&
                input_list_arg(s, kCreate["lines"], cls::CycleCountLineInput, lines) &&
                optional_i32_arg(s, kCreate["location_id"], request.location_id) &&
@@ -145,9 +145,9 @@ KPY_API_METHOD(cycle_counts_list) {
   warehouse::CycleCountFilter filter;
   std::optional<std::string> status;
   std::vector<warehouse::CycleCount> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_i32_arg(s, kList["warehouse_id"], filter.warehouse_id) &&
                optional_i32_arg(s, kList["location_id"], filter.location_id) &&
                optional_text_arg(s, kList["status"], status) &&
@@ -176,9 +176,9 @@ KPY_API_METHOD(cycle_counts_record_counts) {
   std::string_view id_text;
   std::vector<RecordCycleCountLineInputPy> inputs;
   warehouse::CycleCount updated;
-  return run_method(
-      kRecord, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kRecord>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kRecord["id"], id_text) &&
                input_list_arg(s, kRecord["counts"], cls::RecordCycleCountLineInput, inputs);
       },
@@ -195,7 +195,7 @@ PyObject* construct_cycle_count_line_input(PyTypeObject*, PyObject* args, PyObje
   KPY_GUARD_BEGIN
   PyObject* slots[kLineInputSignature.params.size()];
   if (!take_tuple_args(kLineInputSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kLineInputSignature.params);
+  const auto s = slots_of<kLineInputSignature>(slots);
   CycleCountLineInputPy input;
   if (!text_arg(s, kLineInputSignature["sku"], input.sku) ||
       !text_arg(s, kLineInputSignature["expected_quantity"], input.expected_quantity) ||
@@ -209,7 +209,7 @@ PyObject* construct_record_cycle_count_line_input(PyTypeObject*, PyObject* args,
   KPY_GUARD_BEGIN
   PyObject* slots[kRecordInputSignature.params.size()];
   if (!take_tuple_args(kRecordInputSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kRecordInputSignature.params);
+  const auto s = slots_of<kRecordInputSignature>(slots);
   RecordCycleCountLineInputPy input;
   if (!text_arg(s, kRecordInputSignature["sku"], input.sku) ||
       !text_arg(s, kRecordInputSignature["counted_quantity"], input.counted_quantity) ||

@@ -74,9 +74,9 @@ KPY_API_METHOD(inventory_create_item) {
   inventory::CreateInventoryItem request;
   std::optional<double> initial_quantity, reorder_point;
   inventory::InventoryItem created;
-  return run_method(
-      kCreateItem, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateItem>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreateItem["sku"], request.sku) && text_arg(s, kCreateItem["name"], request.name) &&
                optional_text_arg(s, kCreateItem["description"], request.description) &&
                optional_f64_arg(s, kCreateItem["initial_quantity"], initial_quantity) &&
@@ -95,8 +95,8 @@ KPY_API_METHOD(inventory_create_item) {
 KPY_API_METHOD(inventory_get_stock) {
   std::string sku;
   std::optional<inventory::StockLevel> found;
-  return run_method(
-      kGetStock, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGetStock["sku"], sku); },
+  return run_method<kGetStock>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_arg(s, kGetStock["sku"], sku); },
       [&](Call& c) { return c.take(c.database().inventory()->get_stock(sku), found); },
       [&] { return optional_record(cls::StockLevel, found, stock_level_to_py); });
 }
@@ -104,9 +104,9 @@ KPY_API_METHOD(inventory_get_stock) {
 KPY_API_METHOD(inventory_adjust) {
   inventory::AdjustInventory request;
   double quantity = 0;
-  return run_method(
-      kAdjust, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kAdjust>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kAdjust["sku"], request.sku) && f64_arg(s, kAdjust["quantity"], quantity) &&
                text_arg(s, kAdjust["reason"], request.reason);
       },
@@ -125,9 +125,9 @@ KPY_API_METHOD(inventory_reserve) {
   inventory::ReserveInventory request;
   double quantity = 0;
   inventory::InventoryReservation reserved;
-  return run_method(
-      kReserve, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kReserve>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kReserve["sku"], request.sku) && f64_arg(s, kReserve["quantity"], quantity) &&
                text_arg(s, kReserve["reference_type"], request.reference_type) &&
                text_arg(s, kReserve["reference_id"], request.reference_id) &&

@@ -69,9 +69,9 @@ KPY_API_METHOD(stock_snapshots_capture) {
   std::vector<CaptureStockLineInputPy> inputs;
   inventory::CaptureStockSnapshot request;
   inventory::StockSnapshot captured;
-  return run_method(
-      kCapture, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCapture>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return input_list_arg(s, kCapture["lines"], cls::CaptureStockLineInput, inputs) &&
                optional_text_arg(s, kCapture["label"], request.label);
       },
@@ -105,9 +105,9 @@ KPY_API_NOARGS(stock_snapshots_latest) {
 KPY_API_METHOD(stock_snapshots_list) {
   std::optional<std::uint32_t> limit, offset;
   std::vector<inventory::StockSnapshot> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_u32_arg(s, kList["limit"], limit) && optional_u32_arg(s, kList["offset"], offset);
       },
       [&](Call& c) {
@@ -129,7 +129,7 @@ PyObject* construct_capture_stock_line_input(PyTypeObject*, PyObject* args, PyOb
   KPY_GUARD_BEGIN
   PyObject* slots[kLineInputSignature.params.size()];
   if (!take_tuple_args(kLineInputSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kLineInputSignature.params);
+  const auto s = slots_of<kLineInputSignature>(slots);
   CaptureStockLineInputPy input;
   if (!text_arg(s, kLineInputSignature["product_id"], input.product_id) ||
       !text_arg(s, kLineInputSignature["sku"], input.sku) ||

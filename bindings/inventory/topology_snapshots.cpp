@@ -54,9 +54,9 @@ KPY_API_METHOD(topology_snapshots_capture) {
   inventory::CaptureTopologySnapshot request;
   std::optional<std::string> signals;
   inventory::TopologySnapshot captured;
-  return run_method(
-      kCapture, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCapture>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return count_arg(s[kCapture["channels_total"]], s.name(kCapture["channels_total"]), request.channels_total) &&
                count_arg(s[kCapture["channels_active"]], s.name(kCapture["channels_active"]),
                    request.channels_active) &&
@@ -100,9 +100,9 @@ KPY_API_METHOD(topology_snapshots_list) {
   std::optional<std::string> health;
   inventory::TopologySnapshotFilter filter;
   std::vector<inventory::TopologySnapshot> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["health"], health) &&
                optional_u32_arg(s, kList["limit"], filter.limit) &&
                optional_u32_arg(s, kList["offset"], filter.offset);

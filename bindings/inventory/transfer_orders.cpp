@@ -83,9 +83,9 @@ KPY_API_METHOD(transfer_orders_create) {
   std::optional<std::string> expected_at;
   inventory::CreateTransferOrder request;
   inventory::TransferOrder created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreate["source_warehouse_id"], source_text) &&
                text_view_arg(s, kCreate["destination_warehouse_id"], destination_text) &&
                input_list_arg(s, kCreate["items"], cls::TransferOrderItemInput, items) &&
@@ -124,9 +124,9 @@ KPY_API_METHOD(transfer_orders_list) {
   std::optional<std::string> status, source, destination;
   inventory::TransferOrderFilter filter;
   std::vector<inventory::TransferOrder> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["status"], status) &&
                optional_text_arg(s, kList["source_warehouse_id"], source) &&
                optional_text_arg(s, kList["destination_warehouse_id"], destination) &&
@@ -158,9 +158,9 @@ KPY_API_METHOD(transfer_orders_cancel) {
 KPY_API_METHOD(transfer_orders_receive_line) {
   std::string_view id_text, item_text, quantity_text;
   inventory::TransferOrder updated;
-  return run_method(
-      kReceive, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kReceive>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kReceive["id"], id_text) && text_view_arg(s, kReceive["item_id"], item_text) &&
                text_view_arg(s, kReceive["quantity"], quantity_text);
       },
@@ -178,7 +178,7 @@ PyObject* construct_transfer_order_item_input(PyTypeObject*, PyObject* args, PyO
   KPY_GUARD_BEGIN
   PyObject* slots[kItemInputSignature.params.size()];
   if (!take_tuple_args(kItemInputSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kItemInputSignature.params);
+  const auto s = slots_of<kItemInputSignature>(slots);
   TransferOrderItemInputPy input;
   if (!text_arg(s, kItemInputSignature["product_id"], input.product_id) ||
       !text_arg(s, kItemInputSignature["quantity"], input.quantity))

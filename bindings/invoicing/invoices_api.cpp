@@ -45,9 +45,9 @@ KPY_API_METHOD(invoices_create) {
   std::optional<std::string> order_text;
   invoicing::CreateInvoice input;
   Invoice created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreate["customer_id"], customer_text) &&
                optional_text_arg(s, kCreate["order_id"], order_text) &&
                optional_text_arg(s, kCreate["billing_email"], input.billing_email);
@@ -92,9 +92,9 @@ KPY_API_METHOD(invoices_record_payment) {
   double amount = 0;
   invoicing::RecordInvoicePayment payment;
   Invoice paid;
-  return run_method(
-      kRecordPayment, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kRecordPayment>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kRecordPayment["id"], id_text) && f64_arg(s, kRecordPayment["amount"], amount) &&
                optional_text_arg(s, kRecordPayment["payment_method"], payment.payment_method) &&
                optional_text_arg(s, kRecordPayment["reference"], payment.reference);

@@ -63,9 +63,9 @@ KPY_API_METHOD(ar_create_credit_memo) {
   double amount = 0;
   std::string reason;
   MemoPy created;
-  return run_method(
-      kCreateMemo, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateMemo>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreateMemo["customer_id"], customer_text) &&
                f64_arg(s, kCreateMemo["amount"], amount) &&
                text_arg(s, kCreateMemo["reason"], reason);
@@ -85,8 +85,8 @@ KPY_API_METHOD(ar_create_credit_memo) {
 KPY_API_METHOD(ar_get_dso) {
   std::optional<std::int32_t> days;
   Decimal dso;
-  return run_method(
-      kDso, KPY_ROAD_ARGS, [&](Slots s) { return optional_i32_arg(s, kDso["days"], days); },
+  return run_method<kDso>(
+      KPY_ROAD_ARGS, [&](auto s) { return optional_i32_arg(s, kDso["days"], days); },
       [&](Call& c) {
         return c.take(c.database().accounts_receivable()->get_dso(days.value_or(kDefaultDsoDays)), dso);
       },

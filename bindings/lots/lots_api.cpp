@@ -36,9 +36,9 @@ KPY_API_METHOD(lots_create_lot) {
   double quantity = 0.0;
   std::optional<std::string> expiration_text;
   Lot created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreate["sku"], input.sku) &&
                text_arg(s, kCreate["lot_number"], input.lot_number.emplace()) &&
                f64_arg(s, kCreate["quantity"], quantity) &&
@@ -76,8 +76,8 @@ KPY_API_NOARGS(lots_list_lots) {
 KPY_API_METHOD(lots_get_lots_by_sku) {
   std::string sku;
   std::vector<Lot> rows;
-  return run_method(
-      kBySku, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kBySku["sku"], sku); },
+  return run_method<kBySku>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_arg(s, kBySku["sku"], sku); },
       [&](Call& c) { return c.take(c.database().lots()->get_by_sku(sku), rows); },
       [&] { return lot_list(rows); });
 }
@@ -86,9 +86,9 @@ KPY_API_METHOD(lots_quarantine_lot) {
   std::string_view id_text;
   std::string reason;
   Lot quarantined;
-  return run_method(
-      kQuarantine, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kQuarantine["id"], id_text) &&
+  return run_method<kQuarantine>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kQuarantine["id"], id_text) &&
                             text_arg(s, kQuarantine["reason"], reason); },
       [&](Call& c) {
         Uuid id;
@@ -100,8 +100,8 @@ KPY_API_METHOD(lots_quarantine_lot) {
 KPY_API_METHOD(lots_get_expiring_lots) {
   std::int32_t days_ahead = 0;
   std::vector<Lot> rows;
-  return run_method(
-      kExpiring, KPY_ROAD_ARGS, [&](Slots s) { return i32_arg(s, kExpiring["days_ahead"], days_ahead); },
+  return run_method<kExpiring>(
+      KPY_ROAD_ARGS, [&](auto s) { return i32_arg(s, kExpiring["days_ahead"], days_ahead); },
       [&](Call& c) { return c.take(c.database().lots()->get_expiring(days_ahead), rows); },
       [&] { return lot_list(rows); });
 }

@@ -37,9 +37,9 @@ KPY_API_METHOD(bom_create) {
   manufacturing::CreateBom input;
   std::string_view product_text;
   Bom created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreate["name"], input.name) && text_view_arg(s, kCreate["product_id"], product_text) &&
                optional_text_arg(s, kCreate["description"], input.description) &&
                optional_text_arg(s, kCreate["revision"], input.revision);
@@ -71,9 +71,9 @@ KPY_API_METHOD(bom_add_component) {
   manufacturing::CreateBomComponent input;
   double quantity = 0.0;
   BomComponent added;
-  return run_method(
-      kAdd, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kAdd>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kAdd["bom_id"], bom_text) && text_arg(s, kAdd["name"], input.name) &&
                f64_arg(s, kAdd["quantity"], quantity) &&
                optional_text_arg(s, kAdd["component_sku"], input.component_sku) &&

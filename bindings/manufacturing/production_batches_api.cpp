@@ -77,9 +77,9 @@ KPY_API_METHOD(production_batches_create) {
   std::optional<std::string> start;
   std::optional<std::string> end;
   ProductionBatch created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreate["name"], input.name) && optional_text_arg(s, kCreate["vendor_id"], vendor) &&
                optional_text_list_arg(s, kCreate["work_order_ids"], ids) &&
                optional_text_arg(s, kCreate["notes"], input.notes) &&
@@ -114,9 +114,9 @@ KPY_API_METHOD(production_batches_update) {
   std::optional<std::string> start;
   std::optional<std::string> end;
   ProductionBatch updated;
-  return run_method(
-      kUpdate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kUpdate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kUpdate["id"], id_text) && optional_text_arg(s, kUpdate["name"], changes.name) &&
                optional_text_arg(s, kUpdate["vendor_id"], vendor) && optional_text_arg(s, kUpdate["status"], status) &&
                optional_text_arg(s, kUpdate["notes"], changes.notes) &&
@@ -139,9 +139,9 @@ KPY_API_METHOD(production_batches_list) {
   std::optional<std::string> vendor;
   manufacturing::ProductionBatchFilter filter;
   std::vector<ProductionBatch> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["status"], status) && optional_text_arg(s, kList["vendor_id"], vendor) &&
                optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
       },
@@ -164,9 +164,9 @@ KPY_API_METHOD(production_batches_add_work_orders) {
   std::string_view id_text;
   std::vector<std::string> texts;
   ProductionBatch updated;
-  return run_method(
-      kAdd, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kAdd["id"], id_text) &&
+  return run_method<kAdd>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kAdd["id"], id_text) &&
                             text_list_arg(s[kAdd["work_order_ids"]], s.name(kAdd["work_order_ids"]), texts); },
       [&](Call& c) {
         Uuid id;
@@ -181,9 +181,9 @@ KPY_API_METHOD(production_batches_remove_work_order) {
   std::string_view id_text;
   std::string_view work_order_text;
   ProductionBatch updated;
-  return run_method(
-      kRemove, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kRemove>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kRemove["id"], id_text) && text_view_arg(s, kRemove["work_order_id"], work_order_text);
       },
       [&](Call& c) {

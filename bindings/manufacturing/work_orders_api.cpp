@@ -50,9 +50,9 @@ KPY_API_METHOD(work_orders_create) {
   std::optional<std::string> priority;
   work_orders::CreateWorkOrder input;
   WorkOrder created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreate["product_id"], product_text) &&
                f64_arg(s, kCreate["quantity_to_build"], quantity) &&
                optional_text_arg(s, kCreate["bom_id"], bom_text) &&
@@ -88,9 +88,9 @@ KPY_API_METHOD(work_orders_list) {
   std::optional<std::string> assigned;
   work_orders::WorkOrderFilter filter;
   std::vector<WorkOrder> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["product_id"], product) && optional_text_arg(s, kList["bom_id"], bom) &&
                optional_text_arg(s, kList["status"], status) && optional_text_arg(s, kList["priority"], priority) &&
                optional_text_arg(s, kList["assigned_to"], assigned) &&
@@ -130,9 +130,9 @@ KPY_API_METHOD(work_orders_complete) {
   std::string_view id_text;
   double quantity = 0.0;
   WorkOrder completed;
-  return run_method(
-      kComplete, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kComplete["id"], id_text) &&
+  return run_method<kComplete>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kComplete["id"], id_text) &&
                             f64_arg(s, kComplete["quantity_completed"], quantity); },
       [&](Call& c) {
         Uuid id;

@@ -58,9 +58,9 @@ PyObject* status_action(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   std::string_view id_text;
   std::string status_text;
   orders::Order updated;
-  return run_method(
-      M, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<M>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         if constexpr (M.signature.params.size() == 1) {
           return text_view_arg(s, M["id"], id_text);
         } else {
@@ -100,9 +100,9 @@ KPY_API_METHOD(orders_create) {
   std::vector<CreateOrderItemInputPy> items;
   std::optional<std::string> currency_text, notes;
   orders::Order created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreate["customer_id"], customer_text) &&
                input_list_arg(s, kCreate["items"], cls::CreateOrderItemInput, items) &&
                optional_text_arg(s, kCreate["currency"], currency_text) &&
@@ -161,9 +161,9 @@ KPY_API_METHOD(orders_ship) {
   std::string_view id_text;
   std::optional<std::string> tracking;
   orders::Order shipped;
-  return run_method(
-      kShip, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kShip["id"], id_text) &&
+  return run_method<kShip>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kShip["id"], id_text) &&
                             optional_text_arg(s, kShip["tracking_number"], tracking); },
       [&](Call& c) {
         Uuid id;
@@ -200,7 +200,7 @@ PyObject* construct_create_order_item_input(PyTypeObject*, PyObject* args, PyObj
   KPY_GUARD_BEGIN
   PyObject* slots[kInputSignature.params.size()];
   if (!take_tuple_args(kInputSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kInputSignature.params);
+  const auto s = slots_of<kInputSignature>(slots);
   CreateOrderItemInputPy input;
   if (!text_arg(s, kInputSignature["sku"], input.sku)) return nullptr;
   if (!text_arg(s, kInputSignature["name"], input.name)) return nullptr;

@@ -33,9 +33,9 @@ KPY_API_METHOD(purgatory_ingest) {
   std::vector<IngestLineItemInputPy> items;
   std::optional<std::string> channel_text, metadata_text;
   orders::PurgatoryOrder stored;
-  return run_method(
-      kIngest, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kIngest>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kIngest["external_order_id"], input.external_order_id) &&
                input_list_arg(s, kIngest["items"], cls::IngestLineItemInput, items) &&
                optional_text_arg(s, kIngest["channel_id"], channel_text) &&
@@ -69,9 +69,9 @@ KPY_API_METHOD(purgatory_list) {
   std::optional<std::string> channel_text;
   orders::PurgatoryOrderFilter filter;
   std::vector<orders::PurgatoryOrder> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["channel_id"], channel_text) &&
                optional_bool_arg(s, kList["is_posted"], filter.is_posted) &&
                optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
@@ -90,9 +90,9 @@ KPY_API_METHOD(purgatory_map_line) {
   std::optional<std::string> product_text;
   orders::MapPurgatoryLine changes;
   orders::PurgatoryOrder updated;
-  return run_method(
-      kMapLine, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kMapLine>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kMapLine["id"], id_text) && text_view_arg(s, kMapLine["line_id"], line_text) &&
                optional_text_arg(s, kMapLine["product_id"], product_text) &&
                optional_bool_arg(s, kMapLine["ignore_item"], changes.ignore_item) &&
@@ -126,7 +126,7 @@ PyObject* construct_ingest_line_item_input(PyTypeObject*, PyObject* args, PyObje
   KPY_GUARD_BEGIN
   PyObject* slots[kInputSignature.params.size()];
   if (!take_tuple_args(kInputSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kInputSignature.params);
+  const auto s = slots_of<kInputSignature>(slots);
   IngestLineItemInputPy input;
   if (!text_arg(s, kInputSignature["external_sku"], input.external_sku)) return nullptr;
   if (!text_arg(s, kInputSignature["quantity"], input.quantity)) return nullptr;

@@ -116,9 +116,9 @@ PyObject* bill_list(std::vector<Bill>& rows) {
 KPY_API_METHOD(ap_create_bill) {
   std::string_view supplier_text, due_text;
   Bill created;
-  return run_method(
-      kCreateBill, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kCreateBill["supplier_id"], supplier_text) &&
+  return run_method<kCreateBill>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kCreateBill["supplier_id"], supplier_text) &&
                             text_view_arg(s, kCreateBill["due_date"], due_text); },
       [&](Call& c) {
         payables::CreateBill input;
@@ -163,9 +163,9 @@ KPY_API_METHOD(ap_pay_bill) {
   double amount_f64 = 0;
   std::optional<std::string> method_text;
   Bill result;
-  return run_method(
-      kPayBill, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kPayBill>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kPayBill["id"], id_text) && f64_arg(s, kPayBill["amount"], amount_f64) &&
                optional_text_arg(s, kPayBill["payment_method"], method_text);
       },
@@ -238,9 +238,9 @@ KPY_API_METHOD(ap_three_way_match) {
   std::string_view bill_text;
   std::optional<std::string> tolerance_text;
   payables::ThreeWayMatchResult result;
-  return run_method(
-      kMatch, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kMatch>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kMatch["bill_id"], bill_text) &&
                optional_text_arg(s, kMatch["tolerance_percent"], tolerance_text);
       },

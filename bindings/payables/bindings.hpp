@@ -247,15 +247,15 @@ struct SupplierListArgs {
   std::optional<std::string> supplier_text, status_text;
 
   template <const Method& M>
-  bool take_filters(Slots s) {
+  bool take_filters(MethodSlots<M> s) {
     return optional_text_arg(s, M["supplier_id"], supplier_text) && optional_text_arg(s, M["status"], status_text);
   }
   template <const Method& M, typename Filter>
-  static bool take_page(Slots s, Filter& filter) {
+  static bool take_page(MethodSlots<M> s, Filter& filter) {
     return optional_u32_arg(s, M["limit"], filter.limit) && optional_u32_arg(s, M["offset"], filter.offset);
   }
   template <const Method& M, typename Filter>
-  bool take(Slots s, Filter& filter) {
+  bool take(MethodSlots<M> s, Filter& filter) {
     return take_filters<M>(s) && take_page<M>(s, filter);
   }
 };

@@ -63,9 +63,9 @@ KPY_API_METHOD(ob_create) {
   std::string supplier_text, amount_text, due_text;
   std::optional<std::string> po_text, currency_text, notes;
   PaymentObligationPy created;
-  return run_method(
-      kObCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kObCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kObCreate["supplier_id"], supplier_text) && text_arg(s, kObCreate["amount"], amount_text) &&
                text_arg(s, kObCreate["due_date"], due_text) &&
                optional_text_arg(s, kObCreate["purchase_order_id"], po_text) &&
@@ -91,8 +91,8 @@ KPY_API_METHOD(ob_create) {
 KPY_API_METHOD(ob_get) {
   std::string id_text;
   std::optional<PaymentObligationPy> found;
-  return run_method(
-      kObGet, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kObGet["id"], id_text); },
+  return run_method<kObGet>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_arg(s, kObGet["id"], id_text); },
       [&](Call& c) {
         Uuid id;
         if (!parse_uuid_arg(id_text, "payment_obligation", id)) return false;
@@ -107,9 +107,9 @@ KPY_API_METHOD(ob_list) {
   std::optional<std::string> due_text;
   payables::PaymentObligationFilter filter;
   std::vector<PaymentObligationPy> rows;
-  return run_method(
-      kObList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kObList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return list.take_filters<kObList>(s) && optional_text_arg(s, kObList["due_before"], due_text) &&
                SupplierListArgs::take_page<kObList>(s, filter);
       },
@@ -131,9 +131,9 @@ KPY_API_METHOD(ob_list) {
 KPY_API_METHOD(ob_record_payment) {
   std::string id_text, amount_text;
   PaymentObligationPy updated;
-  return run_method(
-      kObPay, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s, kObPay["id"], id_text) && text_arg(s, kObPay["amount"], amount_text); },
+  return run_method<kObPay>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_arg(s, kObPay["id"], id_text) && text_arg(s, kObPay["amount"], amount_text); },
       [&](Call& c) {
         Uuid id;
         Decimal amount;
@@ -150,9 +150,9 @@ KPY_API_METHOD(ob_record_payment) {
 KPY_API_METHOD(ob_set_status) {
   std::string id_text, status_text;
   PaymentObligationPy updated;
-  return run_method(
-      kObStatus, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s, kObStatus["id"], id_text) && text_arg(s, kObStatus["status"], status_text); },
+  return run_method<kObStatus>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_arg(s, kObStatus["id"], id_text) && text_arg(s, kObStatus["status"], status_text); },
       [&](Call& c) {
         Uuid id;
         payables::PaymentObligationStatus status;
@@ -168,9 +168,9 @@ KPY_API_METHOD(ob_set_status) {
 KPY_API_METHOD(ob_link_bill) {
   std::string id_text, bill_text;
   PaymentObligationPy updated;
-  return run_method(
-      kObLink, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s, kObLink["id"], id_text) && text_arg(s, kObLink["bill_id"], bill_text); },
+  return run_method<kObLink>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_arg(s, kObLink["id"], id_text) && text_arg(s, kObLink["bill_id"], bill_text); },
       [&](Call& c) {
         Uuid id, bill_id;
         if (!parse_uuid_arg(id_text, "payment_obligation", id) || !parse_uuid_arg(bill_text, "bill_id", bill_id)) {
@@ -185,8 +185,8 @@ KPY_API_METHOD(ob_link_bill) {
 KPY_API_METHOD(ob_dashboard) {
   std::string today_text;
   payables::PaymentObligationDashboard d;
-  return run_method(
-      kObDash, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kObDash["today"], today_text); },
+  return run_method<kObDash>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_arg(s, kObDash["today"], today_text); },
       [&](Call& c) {
         Date today;
         if (!parse_date_arg(today_text, "today", today)) return false;

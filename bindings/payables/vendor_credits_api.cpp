@@ -59,9 +59,9 @@ KPY_API_METHOD(vc_create) {
   std::string supplier_text, amount_text;
   std::optional<std::string> return_text, currency_text, memo;
   VendorCredit created;
-  return run_method(
-      kVcCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kVcCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kVcCreate["supplier_id"], supplier_text) && text_arg(s, kVcCreate["amount"], amount_text) &&
                optional_text_arg(s, kVcCreate["vendor_return_id"], return_text) &&
                optional_text_arg(s, kVcCreate["currency"], currency_text) &&
@@ -93,8 +93,8 @@ KPY_API_METHOD(vc_list) {
   SupplierListArgs list;
   payables::VendorCreditFilter filter;
   std::vector<VendorCredit> rows;
-  return run_method(
-      kVcList, KPY_ROAD_ARGS, [&](Slots s) { return list.take<kVcList>(s, filter); },
+  return run_method<kVcList>(
+      KPY_ROAD_ARGS, [&](auto s) { return list.take<kVcList>(s, filter); },
       [&](Call& c) {
         if (!parse_optional_uuid_arg(list.supplier_text, "supplier_id", filter.supplier_id)) return false;
         if (list.status_text) {
@@ -109,9 +109,9 @@ KPY_API_METHOD(vc_list) {
 KPY_API_METHOD(vc_apply) {
   std::string id_text, type_text, target_text, amount_text;
   VendorCredit updated;
-  return run_method(
-      kVcApply, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kVcApply>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kVcApply["id"], id_text) && text_arg(s, kVcApply["target_type"], type_text) &&
                text_arg(s, kVcApply["target_id"], target_text) && text_arg(s, kVcApply["amount"], amount_text);
       },
@@ -147,9 +147,9 @@ KPY_API_METHOD(vc_list_applications) {
 KPY_API_METHOD(vc_reverse) {
   std::string id_text, app_text;
   VendorCredit updated;
-  return run_method(
-      kVcReverse, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s, kVcReverse["id"], id_text) &&
+  return run_method<kVcReverse>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_arg(s, kVcReverse["id"], id_text) &&
                             text_arg(s, kVcReverse["application_id"], app_text); },
       [&](Call& c) {
         Uuid id, app;

@@ -84,9 +84,9 @@ KPY_API_METHOD(vr_create) {
   std::vector<VendorReturnItemInputPy> inputs;
   std::optional<std::string> po_text, currency_text, notes;
   VendorReturnPy created;
-  return run_method(
-      kVrCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kVrCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kVrCreate["supplier_id"], supplier_text) &&
                input_list_arg(s, kVrCreate["items"], cls::VendorReturnItemInput, inputs) &&
                optional_text_arg(s, kVrCreate["purchase_order_id"], po_text) &&
@@ -134,8 +134,8 @@ KPY_API_METHOD(vr_list) {
   SupplierListArgs list;
   payables::VendorReturnFilter filter;
   std::vector<VendorReturnPy> rows;
-  return run_method(
-      kVrList, KPY_ROAD_ARGS, [&](Slots s) { return list.take<kVrList>(s, filter); },
+  return run_method<kVrList>(
+      KPY_ROAD_ARGS, [&](auto s) { return list.take<kVrList>(s, filter); },
       [&](Call& c) {
         if (!parse_optional_uuid_arg(list.supplier_text, "supplier_id", filter.supplier_id)) return false;
         if (list.status_text) {
@@ -158,9 +158,9 @@ KPY_API_METHOD(vr_process) {
   std::string id_text;
   bool generate_credit = false;
   VendorReturnPy moved;
-  return run_method(
-      kVrProcess, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kVrProcess>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kVrProcess["id"], id_text) &&
                bool_arg(s, kVrProcess["generate_credit"], generate_credit);
       },
@@ -183,7 +183,7 @@ PyObject* construct_VendorReturnItemInput(PyTypeObject*, PyObject* args, PyObjec
                                         kConstructVendorReturnItemInputParams};
   PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kSignature.params);
+  const auto s = slots_of<kSignature>(slots);
   VendorReturnItemInputPy in;
   if (!text_arg(s, kSignature["product_id"], in.product_id) || !text_arg(s, kSignature["quantity"], in.quantity) ||
       !text_arg(s, kSignature["unit_cost"], in.unit_cost) || !optional_text_arg(s, kSignature["reason"], in.reason)) {

@@ -72,9 +72,9 @@ PyObject* movement(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   std::string_view id_text, amount_text;
   std::optional<std::string> reference_id;
   GiftCardTransaction txn;
-  return run_method(
-      M, self, args, nargs, kwnames,
-      [&](Slots s) {
+  return run_method<M>(
+      self, args, nargs, kwnames,
+      [&](auto s) {
         return text_view_arg(s, M["id"], id_text) && text_view_arg(s, M["amount"], amount_text) &&
                optional_text_arg(s, M["reference_id"], reference_id);
       },
@@ -94,9 +94,9 @@ KPY_API_METHOD(gift_cards_create) {
   std::optional<std::string> currency, expires_at;
   payments::CreateGiftCard input;
   GiftCard created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         std::string currency_text;
         if (!text_view_arg(s, kCreate["initial_balance"], balance_text) ||
             !text_arg(s, kCreate["currency"], currency_text))
@@ -133,8 +133,8 @@ KPY_API_METHOD(gift_cards_get) {
 KPY_API_METHOD(gift_cards_get_by_code) {
   std::string code;
   std::optional<GiftCard> found;
-  return run_method(
-      kGetByCode, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGetByCode["code"], code); },
+  return run_method<kGetByCode>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_arg(s, kGetByCode["code"], code); },
       [&](Call& c) {
         return c.require(kCapability) && c.take(c.database().gift_cards()->get_by_code(code), found);
       },
@@ -146,9 +146,9 @@ KPY_API_METHOD(gift_cards_update) {
   std::optional<std::string> status;
   payments::UpdateGiftCard changes;
   GiftCard updated;
-  return run_method(
-      kUpdate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kUpdate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kUpdate["id"], id_text) && optional_text_arg(s, kUpdate["status"], status) &&
                optional_text_arg(s, kUpdate["recipient_email"], changes.recipient_email);
       },
@@ -165,9 +165,9 @@ KPY_API_METHOD(gift_cards_list) {
   std::optional<std::string> status;
   payments::GiftCardFilter filter;
   std::vector<GiftCard> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["status"], status) && optional_text_arg(s, kList["code"], filter.code) &&
                optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
       },

@@ -127,9 +127,9 @@ KPY_API_METHOD(payments_create) {
   std::optional<std::string> currency, order_id, customer_id, method;
   CreatePayment input;
   Payment created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return f64_arg(s, kCreate["amount"], amount) && optional_text_arg(s, kCreate["currency"], currency) &&
                optional_text_arg(s, kCreate["order_id"], order_id) &&
                optional_text_arg(s, kCreate["customer_id"], customer_id) &&
@@ -157,9 +157,9 @@ KPY_API_METHOD(payments_create_exact) {
   std::optional<std::string> currency, order_id, customer_id, method;
   CreatePayment input;
   Payment created;
-  return run_method(
-      kCreateExact, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateExact>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreateExact["amount"], amount_text) &&
                optional_text_arg(s, kCreateExact["currency"], currency) &&
                optional_text_arg(s, kCreateExact["order_id"], order_id) &&
@@ -229,9 +229,9 @@ KPY_API_METHOD(payments_mark_failed) {
   std::string reason;
   std::optional<std::string> code;
   Payment failed;
-  return run_method(
-      kMarkFailed, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kMarkFailed>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kMarkFailed["id"], id_text) && text_arg(s, kMarkFailed["reason"], reason) &&
                optional_text_arg(s, kMarkFailed["code"], code);
       },
@@ -248,9 +248,9 @@ KPY_API_METHOD(payments_create_refund) {
   double amount = 0.0;
   CreateRefund request;
   Refund created;
-  return run_method(
-      kCreateRefund, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateRefund>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreateRefund["payment_id"], payment_text) &&
                f64_arg(s, kCreateRefund["amount"], amount) &&
                optional_text_arg(s, kCreateRefund["reason"], request.reason) &&
@@ -268,9 +268,9 @@ KPY_API_METHOD(payments_create_refund_exact) {
   std::string_view payment_text, amount_text;
   CreateRefund request;
   Refund created;
-  return run_method(
-      kCreateRefundExact, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateRefundExact>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreateRefundExact["payment_id"], payment_text) &&
                text_view_arg(s, kCreateRefundExact["amount"], amount_text) &&
                optional_text_arg(s, kCreateRefundExact["reason"], request.reason) &&

@@ -65,9 +65,9 @@ KPY_API_METHOD(prepayments_create) {
   std::optional<std::string> currency;
   payments::CreatePrepayment input;
   Prepayment created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreate["supplier_id"], supplier_text) &&
                text_view_arg(s, kCreate["amount"], amount_text) &&
                optional_text_arg(s, kCreate["currency"], currency) &&
@@ -98,9 +98,9 @@ KPY_API_METHOD(prepayments_list) {
   std::optional<std::string> supplier, status;
   payments::PrepaymentFilter filter;
   std::vector<Prepayment> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["supplier_id"], supplier) && optional_text_arg(s, kList["status"], status) &&
                optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
       },
@@ -118,9 +118,9 @@ KPY_API_METHOD(prepayments_list) {
 KPY_API_METHOD(prepayments_apply) {
   std::string_view id_text, type_text, target_text, amount_text;
   Prepayment applied;
-  return run_method(
-      kApply, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kApply>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kApply["id"], id_text) && text_view_arg(s, kApply["target_type"], type_text) &&
                text_view_arg(s, kApply["target_id"], target_text) && text_view_arg(s, kApply["amount"], amount_text);
       },
@@ -151,9 +151,9 @@ KPY_API_METHOD(prepayments_list_applications) {
 KPY_API_METHOD(prepayments_reverse_application) {
   std::string_view id_text, application_text;
   Prepayment reversed;
-  return run_method(
-      kReverse, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kReverse>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kReverse["id"], id_text) &&
                text_view_arg(s, kReverse["application_id"], application_text);
       },

@@ -75,9 +75,9 @@ KPY_API_METHOD(store_credits_create) {
   std::optional<std::string> currency, reason, expires_at;
   payments::CreateStoreCredit input;
   StoreCredit created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         std::string currency_text;
         if (!text_view_arg(s, kCreate["customer_id"], customer_text) ||
             !text_view_arg(s, kCreate["amount"], amount_text) ||
@@ -119,9 +119,9 @@ KPY_API_METHOD(store_credits_list) {
   std::optional<std::string> customer, status, reason;
   payments::StoreCreditFilter filter;
   std::vector<StoreCredit> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["customer_id"], customer) && optional_text_arg(s, kList["status"], status) &&
                optional_text_arg(s, kList["reason"], reason) && optional_u32_arg(s, kList["limit"], filter.limit) &&
                optional_u32_arg(s, kList["offset"], filter.offset);
@@ -139,9 +139,9 @@ KPY_API_METHOD(store_credits_adjust) {
   std::string_view id_text, amount_text;
   payments::AdjustStoreCredit input;
   StoreCredit adjusted;
-  return run_method(
-      kAdjust, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kAdjust>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kAdjust["id"], id_text) && text_view_arg(s, kAdjust["amount"], amount_text) &&
                optional_text_arg(s, kAdjust["note"], input.note) &&
                optional_text_arg(s, kAdjust["reference_id"], input.reference_id);
@@ -159,9 +159,9 @@ KPY_API_METHOD(store_credits_apply) {
   std::string_view id_text, amount_text;
   std::optional<std::string> reference_id;
   StoreCreditTransaction txn;
-  return run_method(
-      kApply, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kApply>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kApply["id"], id_text) && text_view_arg(s, kApply["amount"], amount_text) &&
                optional_text_arg(s, kApply["reference_id"], reference_id);
       },

@@ -115,12 +115,12 @@ bool extract_rate_inputs(PyObject* o, std::vector<SetExchangeRateInputPy>& out) 
 }
 
 // Reads the settings, changes them with `edit` and writes them back.
-PyObject* edit_settings(const Method& method, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                        PyObject* kwnames, ConvertPhase convert, FunctionRef<bool()> parse,
-                        FunctionRef<void(pricing::StoreCurrencySettings&)> edit) {
+template <const Method& M, typename Convert>
+PyObject* edit_settings(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Convert convert,
+                        FunctionRef<bool()> parse, FunctionRef<void(pricing::StoreCurrencySettings&)> edit) {
   pricing::StoreCurrencySettings stored;
-  return run_method(
-      method, KPY_ROAD_ARGS, convert,
+  return run_method<M>(
+      KPY_ROAD_ARGS, convert,
       [&](Call& c) {
         if (!parse()) return false;
         auto repo = c.database().currency();
@@ -158,7 +158,7 @@ PyObject* construct_set_exchange_rate_input(PyTypeObject*, PyObject* args, PyObj
   KPY_GUARD_BEGIN
   PyObject* slots[kInputSignature.params.size()];
   if (!take_tuple_args(kInputSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kInputSignature.params);
+  const auto s = slots_of<kInputSignature>(slots);
   SetExchangeRateInputPy input;
   if (!text_arg(s, kInputSignature["base_currency"], input.base_currency) ||
       !text_arg(s, kInputSignature["quote_currency"], input.quote_currency) ||
@@ -172,9 +172,9 @@ PyObject* construct_set_exchange_rate_input(PyTypeObject*, PyObject* args, PyObj
 KPY_API_METHOD(currency_get_rate) {
   std::string_view from_text, to_text;
   std::optional<pricing::ExchangeRate> found;
-  return run_method(
-      kGetRate, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kGetRate["from_currency"], from_text) &&
+  return run_method<kGetRate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kGetRate["from_currency"], from_text) &&
                             text_view_arg(s, kGetRate["to_currency"], to_text); },
       [&](Call& c) {
         Currency from{}, to{};
@@ -187,8 +187,8 @@ KPY_API_METHOD(currency_get_rate) {
 KPY_API_METHOD(currency_get_rates_for) {
   std::string_view base_text;
   std::vector<pricing::ExchangeRate> rows;
-  return run_method(
-      kGetRatesFor, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kGetRatesFor["base_currency"], base_text); },
+  return run_method<kGetRatesFor>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_view_arg(s, kGetRatesFor["base_currency"], base_text); },
       [&](Call& c) {
         Currency base{};
         return currency_arg(base_text, base) && c.take(c.database().currency()->get_rates_for(base), rows);
@@ -199,9 +199,9 @@ KPY_API_METHOD(currency_get_rates_for) {
 KPY_API_METHOD(currency_list_rates) {
   std::optional<std::string> base_text, quote_text;
   std::vector<pricing::ExchangeRate> rows;
-  return run_method(
-      kListRates, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kListRates>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kListRates["base_currency"], base_text) &&
                optional_text_arg(s, kListRates["quote_currency"], quote_text);
       },
@@ -226,9 +226,9 @@ KPY_API_METHOD(currency_set_rate) {
   double rate = 0;
   std::optional<std::string> source;
   pricing::ExchangeRate stored;
-  return run_method(
-      kSetRate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kSetRate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kSetRate["base_currency"], base_text) &&
                text_view_arg(s, kSetRate["quote_currency"], quote_text) &&
                f64_arg(s, kSetRate["rate"], rate) && optional_text_arg(s, kSetRate["source"], source);
@@ -246,8 +246,8 @@ KPY_API_METHOD(currency_set_rate) {
 KPY_API_METHOD(currency_set_rates) {
   std::vector<SetExchangeRateInputPy> given;
   std::vector<pricing::ExchangeRate> rows;
-  return run_method(
-      kSetRates, KPY_ROAD_ARGS, [&](Slots s) { return extract_rate_inputs(s[kSetRates["rates"]], given); },
+  return run_method<kSetRates>(
+      KPY_ROAD_ARGS, [&](auto s) { return extract_rate_inputs(s[kSetRates["rates"]], given); },
       [&](Call& c) {
         std::vector<pricing::SetExchangeRateInput> inputs;
         for (SetExchangeRateInputPy& g : given) {
@@ -274,9 +274,9 @@ KPY_API_METHOD(currency_convert) {
   std::string_view from_text, to_text;
   double amount = 0;
   pricing::ConversionResult result;
-  return run_method(
-      kConvert, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kConvert>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kConvert["from_currency"], from_text) &&
                text_view_arg(s, kConvert["to_currency"], to_text) &&
                f64_arg(s, kConvert["amount"], amount);
@@ -303,9 +303,9 @@ KPY_API_METHOD(currency_update_settings) {
   Currency base{};
   std::vector<Currency> enabled;
   pricing::RoundingMode mode{};
-  return edit_settings(
-      kUpdateSettings, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return edit_settings<kUpdateSettings>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         if (!text_view_arg(s, kUpdateSettings["base_currency"], base_text) ||
             !optional_text_list_arg(s, kUpdateSettings["enabled_currencies"], enabled_given) ||
             !optional_bool_arg(s, kUpdateSettings["auto_convert"], auto_convert) ||
@@ -335,8 +335,8 @@ KPY_API_METHOD(currency_update_settings) {
 KPY_API_METHOD(currency_set_base_currency) {
   std::string_view text;
   Currency base{};
-  return edit_settings(
-      kSetBase, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kSetBase["currency_code"], text); },
+  return edit_settings<kSetBase>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_view_arg(s, kSetBase["currency_code"], text); },
       [&] { return currency_arg(text, base); },
       [&](pricing::StoreCurrencySettings& s) { s.base_currency = base; });
 }
@@ -344,9 +344,9 @@ KPY_API_METHOD(currency_set_base_currency) {
 KPY_API_METHOD(currency_enable_currencies) {
   std::optional<std::vector<std::string>> texts;
   std::vector<Currency> enabled;
-  return edit_settings(
-      kEnable, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return edit_settings<kEnable>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         if (!optional_text_list_arg(s, kEnable["currency_codes"], texts)) return false;
         if (!texts) {
           PyErr_SetString(PyExc_TypeError, "currency_codes must be a sequence of str");
@@ -361,8 +361,8 @@ KPY_API_METHOD(currency_enable_currencies) {
 KPY_API_METHOD(currency_is_enabled) {
   std::string_view text;
   bool enabled = false;
-  return run_method(
-      kIsEnabled, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kIsEnabled["currency_code"], text); },
+  return run_method<kIsEnabled>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_view_arg(s, kIsEnabled["currency_code"], text); },
       [&](Call& c) {
         Currency wanted{};
         pricing::StoreCurrencySettings settings;
@@ -392,9 +392,9 @@ KPY_API_METHOD(currency_format) {
   double amount = 0;
   std::string_view code_text;
   std::string text;
-  return run_method(
-      kFormat, KPY_ROAD_ARGS,
-      [&](Slots s) { return f64_arg(s, kFormat["amount"], amount) &&
+  return run_method<kFormat>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return f64_arg(s, kFormat["amount"], amount) &&
                             text_view_arg(s, kFormat["currency_code"], code_text); },
       [&](Call&) {
         Decimal exact;

@@ -82,9 +82,9 @@ PyObject* by_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
                    bool with_price, Value& value,
                    FunctionRef<bool(Call&, const Uuid&, const Uuid&, const Decimal&)> work, BuildPhase build) {
   std::string_view owner_text, product_text, price_text;
-  return run_method(
-      M, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<M>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         if (!text_view_arg(s, M["id"], owner_text) || !text_view_arg(s, M["product_id"], product_text)) return false;
         // Only set_entry's list has a price.
         if constexpr (M.signature.params.size() > 2) return !with_price || text_view_arg(s, M["price"], price_text);
@@ -113,9 +113,9 @@ KPY_API_METHOD(price_levels_create) {
   pricing::CreatePriceLevel input;
   std::optional<std::string> type, value, currency;
   pricing::PriceLevel created;
-  return run_method(
-      kLevelCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kLevelCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kLevelCreate["name"], input.name) && text_arg(s, kLevelCreate["code"], input.code) &&
                optional_text_arg(s, kLevelCreate["description"], input.description) &&
                optional_text_arg(s, kLevelCreate["adjustment_type"], type) &&
@@ -144,9 +144,9 @@ KPY_API_METHOD(price_levels_update) {
   std::optional<std::string> type, value;
   pricing::UpdatePriceLevel changes;
   pricing::PriceLevel updated;
-  return run_method(
-      kLevelUpdate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kLevelUpdate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kLevelUpdate["id"], id_text) &&
                optional_text_arg(s, kLevelUpdate["name"], changes.name) &&
                optional_text_arg(s, kLevelUpdate["description"], changes.description) &&
@@ -175,9 +175,9 @@ KPY_API_METHOD(price_levels_update) {
 KPY_API_METHOD(price_levels_list) {
   pricing::PriceLevelFilter filter;
   std::vector<pricing::PriceLevel> rows;
-  return run_method(
-      kLevelList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kLevelList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_bool_arg(s, kLevelList["is_active"], filter.is_active) &&
                optional_u32_arg(s, kLevelList["limit"], filter.limit) &&
                optional_u32_arg(s, kLevelList["offset"], filter.offset);
@@ -228,9 +228,9 @@ KPY_API_METHOD(price_schedules_create) {
   std::optional<std::string> currency, starts_at, ends_at;
   std::optional<std::int32_t> priority;
   pricing::PriceSchedule created;
-  return run_method(
-      kScheduleCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kScheduleCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kScheduleCreate["name"], input.name) &&
                optional_text_arg(s, kScheduleCreate["code"], input.code) &&
                optional_text_arg(s, kScheduleCreate["currency"], currency) &&
@@ -263,9 +263,9 @@ KPY_API_METHOD(price_schedules_update) {
   std::optional<std::string> starts_at, ends_at;
   pricing::UpdatePriceSchedule changes;
   pricing::PriceSchedule updated;
-  return run_method(
-      kScheduleUpdate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kScheduleUpdate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kScheduleUpdate["id"], id_text) &&
                optional_text_arg(s, kScheduleUpdate["name"], changes.name) &&
                optional_text_arg(s, kScheduleUpdate["code"], changes.code) &&
@@ -286,9 +286,9 @@ KPY_API_METHOD(price_schedules_update) {
 KPY_API_METHOD(price_schedules_list) {
   pricing::PriceScheduleFilter filter;
   std::vector<pricing::PriceSchedule> rows;
-  return run_method(
-      kScheduleList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kScheduleList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_bool_arg(s, kScheduleList["is_active"], filter.is_active) &&
                optional_u32_arg(s, kScheduleList["limit"], filter.limit) &&
                optional_u32_arg(s, kScheduleList["offset"], filter.offset);
@@ -342,9 +342,9 @@ KPY_API_METHOD(price_schedules_resolve_price) {
   std::string_view product_text;
   std::optional<std::string> at_text;
   std::optional<Decimal> price;
-  return run_method(
-      kResolve, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kResolve["product_id"], product_text) &&
+  return run_method<kResolve>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kResolve["product_id"], product_text) &&
                             optional_text_arg(s, kResolve["at"], at_text); },
       [&](Call& c) {
         Uuid product;

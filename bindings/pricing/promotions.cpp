@@ -205,9 +205,9 @@ KPY_API_METHOD(promotions_create) {
   std::optional<double> percentage_off, fixed_amount_off, max_discount_amount;
   pricing::CreatePromotion input;
   pricing::Promotion created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreate["name"], input.name) && optional_text_arg(s, kCreate["promotion_type"], type) &&
                optional_text_arg(s, kCreate["trigger"], trigger) && optional_text_arg(s, kCreate["target"], target) &&
                optional_text_arg(s, kCreate["stacking"], stacking) &&
@@ -253,8 +253,8 @@ KPY_API_METHOD(promotions_get) {
 KPY_API_METHOD(promotions_get_by_code) {
   std::string_view code;
   std::optional<pricing::Promotion> found;
-  return run_method(
-      kGetByCode, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kGetByCode["code"], code); },
+  return run_method<kGetByCode>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_view_arg(s, kGetByCode["code"], code); },
       [&](Call& c) { return c.take(c.database().promotions()->get_by_code(code), found); },
       [&] { return optional_record(cls::Promotion, found, promotion_to_py); });
 }
@@ -264,9 +264,9 @@ KPY_API_METHOD(promotions_list) {
   std::optional<bool> is_active;
   std::optional<std::int32_t> limit, offset;
   std::vector<pricing::Promotion> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["status"], status) && optional_text_arg(s, kList["promotion_type"], type) &&
                optional_bool_arg(s, kList["is_active"], is_active) && optional_i32_arg(s, kList["limit"], limit) &&
                optional_i32_arg(s, kList["offset"], offset);
@@ -314,9 +314,9 @@ KPY_API_METHOD(promotions_create_coupon) {
   std::optional<std::string> starts_at, ends_at;
   pricing::CreateCoupon input;
   pricing::Coupon created;
-  return run_method(
-      kCreateCoupon, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateCoupon>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreateCoupon["promotion_id"], promotion_text) &&
                text_arg(s, kCreateCoupon["code"], input.code) &&
                optional_i32_arg(s, kCreateCoupon["usage_limit"], input.usage_limit) &&
@@ -343,8 +343,8 @@ KPY_API_METHOD(promotions_get_coupon) {
 KPY_API_METHOD(promotions_get_coupon_by_code) {
   std::string_view code;
   std::optional<pricing::Coupon> found;
-  return run_method(
-      kGetCouponByCode, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kGetCouponByCode["code"], code); },
+  return run_method<kGetCouponByCode>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_view_arg(s, kGetCouponByCode["code"], code); },
       [&](Call& c) { return c.take(c.database().promotions()->get_coupon_by_code(code), found); },
       [&] { return optional_record(cls::Coupon, found, coupon_to_py); });
 }
@@ -353,9 +353,9 @@ KPY_API_METHOD(promotions_list_coupons) {
   std::optional<std::string> promotion_text, status;
   std::optional<std::int32_t> limit, offset;
   std::vector<pricing::Coupon> rows;
-  return run_method(
-      kListCoupons, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kListCoupons>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kListCoupons["promotion_id"], promotion_text) &&
                optional_text_arg(s, kListCoupons["status"], status) &&
                optional_i32_arg(s, kListCoupons["limit"], limit) && optional_i32_arg(s, kListCoupons["offset"], offset);
@@ -379,8 +379,8 @@ KPY_API_METHOD(promotions_list_coupons) {
 KPY_API_METHOD(promotions_validate_coupon) {
   std::string_view code;
   std::optional<pricing::Coupon> usable;
-  return run_method(
-      kValidateCoupon, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kValidateCoupon["code"], code); },
+  return run_method<kValidateCoupon>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_view_arg(s, kValidateCoupon["code"], code); },
       [&](Call& c) {
         auto repo = c.database().promotions();
         std::optional<pricing::Coupon> found;
@@ -402,9 +402,9 @@ KPY_API_METHOD(promotions_apply) {
   std::optional<std::vector<std::string>> codes;
   std::optional<std::string> currency;
   pricing::PromotionApplicationResult result;
-  return run_method(
-      kApply, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kApply>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return f64_arg(s, kApply["subtotal"], subtotal) && optional_text_list_arg(s, kApply["coupon_codes"], codes) &&
                optional_f64_arg(s, kApply["shipping_amount"], shipping) &&
                optional_text_arg(s, kApply["currency"], currency);
@@ -430,9 +430,9 @@ KPY_API_METHOD(promotions_record_usage) {
   std::string currency;
   std::optional<std::string> coupon_text, customer_text, order_text, cart_text;
   pricing::PromotionUsage recorded;
-  return run_method(
-      kRecordUsage, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kRecordUsage>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kRecordUsage["promotion_id"], promotion_text) &&
                f64_arg(s, kRecordUsage["discount_amount"], amount) &&
                text_arg(s, kRecordUsage["currency"], currency) &&

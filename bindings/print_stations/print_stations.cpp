@@ -71,9 +71,9 @@ KPY_API_METHOD(print_stations_pair) {
   print_stations::PairStation input;
   std::optional<std::vector<std::string>> printers;
   print_stations::PairStationResult paired;
-  return run_method(
-      kPair, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kPair>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kPair["name"], input.name) && optional_text_list_arg(s, kPair["printers"], printers);
       },
       [&](Call& c) {
@@ -119,9 +119,9 @@ KPY_API_METHOD(print_stations_enqueue_job) {
   std::optional<std::string> kind_text;
   print_stations::EnqueuePrintJob input;
   print_stations::PrintJob job;
-  return run_method(
-      kEnqueue, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kEnqueue>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kEnqueue["station_id"], station_text) &&
                text_arg(s, kEnqueue["payload"], input.payload) &&
                optional_text_arg(s, kEnqueue["printer_name"], input.printer_name) &&
@@ -155,9 +155,9 @@ KPY_API_METHOD(print_stations_complete_job) {
   std::string_view job_text;
   bool success = false;
   print_stations::PrintJob job;
-  return run_method(
-      kComplete, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kComplete["job_id"], job_text) &&
+  return run_method<kComplete>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kComplete["job_id"], job_text) &&
                             bool_arg(s, kComplete["success"], success); },
       [&](Call& c) {
         Uuid id;
@@ -172,9 +172,9 @@ KPY_API_METHOD(print_stations_list_jobs) {
   std::optional<std::string> status_text;
   print_stations::PrintJobFilter filter;
   std::vector<print_stations::PrintJob> rows;
-  return run_method(
-      kListJobs, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kListJobs>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kListJobs["station_id"], station_text) &&
                optional_text_arg(s, kListJobs["status"], status_text) &&
                optional_u32_arg(s, kListJobs["limit"], filter.limit) &&

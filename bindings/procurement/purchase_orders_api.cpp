@@ -121,9 +121,9 @@ PyObject* move_order(const Method& method, PyObject* self, PyObject* const* args
 KPY_API_METHOD(po_create_supplier) {
   procurement::CreateSupplier input;
   Supplier created;
-  return run_method(
-      kCreateSupplier, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateSupplier>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreateSupplier["name"], input.name) &&
                optional_text_arg(s, kCreateSupplier["email"], input.email) &&
                optional_text_arg(s, kCreateSupplier["phone"], input.phone);
@@ -153,8 +153,8 @@ KPY_API_NOARGS(po_list_suppliers) {
 KPY_API_METHOD(po_create) {
   std::string_view supplier_text;
   PurchaseOrder created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kCreate["supplier_id"], supplier_text); },
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_view_arg(s, kCreate["supplier_id"], supplier_text); },
       [&](Call& c) {
         procurement::CreatePurchaseOrder input;
         return uuid_arg_or(supplier_text, "Invalid supplier UUID", input.supplier_id) &&
@@ -177,9 +177,9 @@ KPY_API_METHOD(po_list) {
   std::optional<std::string> supplier_text, status_text, from_text, to_text, min_text, max_text;
   procurement::PurchaseOrderFilter filter;
   std::vector<PurchaseOrder> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["supplier_id"], supplier_text) &&
                optional_text_arg(s, kList["status"], status_text) &&
                optional_text_arg(s, kList["from_date"], from_text) &&
@@ -215,9 +215,9 @@ KPY_API_METHOD(po_approve) {
   std::string_view id_text;
   std::string approved_by;
   PurchaseOrder approved;
-  return run_method(
-      kApprove, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kApprove["id"], id_text) &&
+  return run_method<kApprove>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kApprove["id"], id_text) &&
                             text_arg(s, kApprove["approved_by"], approved_by); },
       [&](Call& c) {
         Uuid id;

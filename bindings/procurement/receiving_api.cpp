@@ -36,9 +36,9 @@ KPY_API_METHOD(receiving_create_receipt) {
   std::optional<std::string> supplier_text;
   procurement::CreateReceipt input;
   Receipt created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreate["warehouse_id"], warehouse_text) &&
                optional_text_arg(s, kCreate["supplier_id"], supplier_text);
       },

@@ -49,9 +49,9 @@ KPY_API_METHOD(supplier_skus_create) {
   std::optional<std::string> unit_cost, currency, min_order_qty;
   procurement::CreateSupplierSku input;
   SupplierSku created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreate["product_id"], product_text) &&
                text_view_arg(s, kCreate["supplier_id"], supplier_text) && text_arg(s, kCreate["sku"], input.sku) &&
                optional_text_arg(s, kCreate["unit_cost"], unit_cost) &&
@@ -85,9 +85,9 @@ KPY_API_METHOD(supplier_skus_update) {
   std::optional<std::string> unit_cost, currency, min_order_qty;
   procurement::UpdateSupplierSku changes;
   SupplierSku updated;
-  return run_method(
-      kUpdate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kUpdate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kUpdate["id"], id_text) && optional_text_arg(s, kUpdate["sku"], changes.sku) &&
                optional_text_arg(s, kUpdate["unit_cost"], unit_cost) &&
                optional_text_arg(s, kUpdate["currency"], currency) &&
@@ -110,9 +110,9 @@ KPY_API_METHOD(supplier_skus_list) {
   std::optional<std::string> supplier_text, product_text;
   procurement::SupplierSkuFilter filter;
   std::vector<SupplierSku> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["supplier_id"], supplier_text) &&
                optional_text_arg(s, kList["product_id"], product_text) &&
                optional_u32_arg(s, kList["limit"], filter.limit) &&
@@ -141,9 +141,9 @@ KPY_API_METHOD(supplier_skus_bulk_upsert) {
   Uuid supplier_id;
   std::vector<procurement::SupplierSkuBulkItem> converted;
   std::uint64_t written = 0;
-  return run_method(
-      kBulk, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kBulk>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kBulk["supplier_id"], supplier_text) &&
                input_list_arg(s, kBulk["items"], cls::SupplierSkuBulkItemInput, items);
       },
@@ -169,7 +169,7 @@ PyObject* construct_supplier_sku_bulk_item_input(PyTypeObject*, PyObject* args, 
   KPY_GUARD_BEGIN
   PyObject* slots[kBulkItemSignature.params.size()];
   if (!take_tuple_args(kBulkItemSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kBulkItemSignature.params);
+  const auto s = slots_of<kBulkItemSignature>(slots);
   SupplierSkuBulkItemInputPy input;
   if (!text_arg(s, kBulkItemSignature["product_id"], input.product_id) ||
       !text_arg(s, kBulkItemSignature["sku"], input.sku) ||

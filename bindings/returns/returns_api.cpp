@@ -56,9 +56,9 @@ KPY_API_METHOD(returns_create) {
   std::vector<CreateReturnItemInputPy> items;
   std::optional<std::string> reason_details, idempotency_key;
   returns::Return created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreate["order_id"], order_text) && text_arg(s, kCreate["reason"], reason_text) &&
                input_list_arg(s, kCreate["items"], cls::CreateReturnItemInput, items) &&
                optional_text_arg(s, kCreate["reason_details"], reason_details) &&
@@ -110,9 +110,9 @@ KPY_API_METHOD(returns_reject) {
   std::string_view id_text;
   std::string reason;
   returns::Return rejected;
-  return run_method(
-      kReject, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kReject["id"], id_text) && text_arg(s, kReject["reason"], reason); },
+  return run_method<kReject>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kReject["id"], id_text) && text_arg(s, kReject["reason"], reason); },
       [&](Call& c) {
         Uuid id;
         if (!plain_uuid_text(id_text, id)) return false;
@@ -151,7 +151,7 @@ PyObject* construct_create_return_item_input(PyTypeObject*, PyObject* args, PyOb
   KPY_GUARD_BEGIN
   PyObject* slots[kInputSignature.params.size()];
   if (!take_tuple_args(kInputSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kInputSignature.params);
+  const auto s = slots_of<kInputSignature>(slots);
   CreateReturnItemInputPy input;
   if (!text_arg(s, kInputSignature["order_item_id"], input.order_item_id)) return nullptr;
   if (!i32_arg(s, kInputSignature["quantity"], input.quantity)) return nullptr;

@@ -61,9 +61,9 @@ KPY_API_METHOD(warranties_create) {
   std::optional<std::string> product_text, order_text;
   warranties::CreateWarranty input;
   Warranty created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreate["customer_id"], customer_text) &&
                optional_text_arg(s, kCreate["product_id"], product_text) &&
                optional_text_arg(s, kCreate["order_id"], order_text) &&
@@ -106,9 +106,9 @@ KPY_API_METHOD(warranties_create_claim) {
   std::string_view warranty_text;
   warranties::CreateWarrantyClaim input;
   WarrantyClaim created;
-  return run_method(
-      kCreateClaim, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateClaim>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreateClaim["warranty_id"], warranty_text) &&
                text_arg(s, kCreateClaim["issue_description"], input.issue_description) &&
                optional_text_arg(s, kCreateClaim["contact_email"], input.contact_email);
@@ -132,9 +132,9 @@ KPY_API_METHOD(warranties_deny_claim) {
   std::string_view id_text;
   std::string reason;
   WarrantyClaim denied;
-  return run_method(
-      kDenyClaim, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kDenyClaim["id"], id_text) && text_arg(s, kDenyClaim["reason"], reason); },
+  return run_method<kDenyClaim>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kDenyClaim["id"], id_text) && text_arg(s, kDenyClaim["reason"], reason); },
       [&](Call& c) {
         Uuid id;
         if (!plain_uuid_text(id_text, id)) return false;
@@ -147,9 +147,9 @@ KPY_API_METHOD(warranties_complete_claim) {
   std::string_view id_text;
   std::string resolution;
   WarrantyClaim completed;
-  return run_method(
-      kCompleteClaim, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kCompleteClaim["id"], id_text) &&
+  return run_method<kCompleteClaim>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kCompleteClaim["id"], id_text) &&
                             text_arg(s, kCompleteClaim["resolution"], resolution); },
       [&](Call& c) {
         Uuid id;

@@ -1,8 +1,8 @@
 // Shared argument-slot helpers (see argument_slots.hpp).
 #include "bindings/runtime/argument_slots.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "bindings/runtime/conversions.hpp"
@@ -25,8 +25,8 @@ bool optional_arg(PyObject* slot, const char* name, std::optional<T>& out, Conve
 }  // namespace
 
 void Slots::wrong_list(ParamKey key) const {
-  std::fprintf(stderr, "kestrune: argument '%s' taken by the key of another parameter list\n", key.param().name);
-  std::abort();
+  throw std::logic_error(std::string("argument '") + key.param().name +
+                         "' taken by the key of another parameter list (a fault of the binding)");
 }
 
 bool text_arg(PyObject* slot, const char* name, std::string& out) {

@@ -6,6 +6,9 @@
 // caller, and on a method's Slots by the key of a parameter, where the name
 // is the one its list declares and the parameter's type must fit the
 // helper, so that neither the slot nor the note can be another parameter's.
+// On a ListSlots (the slots the method road hands a method's conversions)
+// the key must also be of that method's own list, or the binding does not
+// compile; on plain Slots a key of another list fails the call (below).
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -17,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "bindings/runtime/arguments.hpp"
@@ -37,7 +41,10 @@ class Slots {
 
  private:
   // A key of another list is a binding's fault that no call could survive
-  // (it would read another parameter's slot): stop at once.
+  // (it would read another parameter's slot): nothing is read, and the call
+  // fails with a C++ exception that names the parameter, which the method
+  // road's guard raises as the internal-error exception, so the reason
+  // reaches the caller (and a test run's report) and the process goes on.
   std::size_t index(ParamKey key) const {
     if (key.list != params_.data()) wrong_list(key);
     return key.index;
@@ -47,6 +54,41 @@ class Slots {
   PyObject* const* slots_;
   std::span<const Param> params_;
 };
+
+// A key of the list `L`, checked when the binding compiles.
+template <const Param* L>
+struct ListParamKey : ParamKey {
+  consteval ListParamKey(ParamKey key) : ParamKey(key) {
+    if (key.list != L) throw "the key is of another method's parameter list";
+  }
+};
+
+// A key of the list `L` whose parameter fits the converter that takes it.
+template <ArgKind K, const Param* L>
+struct ListArgKey : ArgKey<K> {
+  consteval ListArgKey(ParamKey key) : ArgKey<K>(key) {
+    if (key.list != L) throw "the key is of another method's parameter list";
+  }
+};
+
+// The slots of one parameter list, known while the binding compiles: a key
+// of any other list does not compile (`s[kOther["id"]]`, or a converter
+// given one), so a conversion copied from another method is refused at
+// once instead of failing every call.
+template <const Param* L>
+class ListSlots : public Slots {
+ public:
+  explicit constexpr ListSlots(Slots slots) : Slots(slots) {}
+
+  PyObject* operator[](ListParamKey<L> key) const { return Slots::operator[](key); }
+  const char* name(ListParamKey<L> key) const { return Slots::name(key); }
+};
+
+// The slots `take_*_args` filled by the signature `S`, as its ListSlots.
+template <const Signature& S>
+ListSlots<S.params.data()> slots_of(PyObject* const* slots) {
+  return ListSlots<S.params.data()>(Slots(slots, S.params));
+}
 
 bool text_arg(PyObject* slot, const char* name, std::string& out);
 // The text without a copy; valid while the argument object lives (the call).
@@ -103,6 +145,28 @@ inline bool optional_text_list_arg(Slots s, ArgKey<ArgKind::TextList> k,
                                    std::optional<std::vector<std::string>>& out) {
   return optional_text_list_arg(s[k], s.name(k), out);
 }
+
+// The same helpers on a ListSlots: the key's list is checked too.
+#define KPY_LIST_SLOTS_ARG(helper, kind, Out)                                                  \
+  template <const Param* L>                                                                    \
+  bool helper(ListSlots<L> s, std::type_identity_t<ListArgKey<ArgKind::kind, L>> k, Out& out) { \
+    const Slots& checked = s;                                                                  \
+    return helper(checked[k], checked.name(k), out);                                           \
+  }
+KPY_LIST_SLOTS_ARG(text_arg, Text, std::string)
+KPY_LIST_SLOTS_ARG(text_view_arg, Text, std::string_view)
+KPY_LIST_SLOTS_ARG(optional_text_arg, OptionalText, std::optional<std::string>)
+KPY_LIST_SLOTS_ARG(path_arg, Text, std::string)
+KPY_LIST_SLOTS_ARG(bool_arg, Bool, bool)
+KPY_LIST_SLOTS_ARG(optional_bool_arg, OptionalBool, std::optional<bool>)
+KPY_LIST_SLOTS_ARG(u32_arg, Int, std::uint32_t)
+KPY_LIST_SLOTS_ARG(optional_u32_arg, OptionalInt, std::optional<std::uint32_t>)
+KPY_LIST_SLOTS_ARG(i32_arg, Int, std::int32_t)
+KPY_LIST_SLOTS_ARG(optional_i32_arg, OptionalInt, std::optional<std::int32_t>)
+KPY_LIST_SLOTS_ARG(f64_arg, Float, double)
+KPY_LIST_SLOTS_ARG(optional_f64_arg, OptionalFloat, std::optional<double>)
+KPY_LIST_SLOTS_ARG(optional_text_list_arg, TextList, std::optional<std::vector<std::string>>)
+#undef KPY_LIST_SLOTS_ARG
 
 // A UUID in any accepted text form, or ValueError with exactly `message`.
 bool uuid_arg_or(std::string_view text, std::string_view message, Uuid& out);

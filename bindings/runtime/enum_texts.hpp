@@ -22,6 +22,13 @@ std::vector<std::string> enum_texts() {
   return out;
 }
 
+// Of every value of an enumeration numbered from 0, counted while the code
+// compiles: a value added to the enumeration is listed with no edit here.
+template <typename E, std::string_view (*Text)(E)>
+std::vector<std::string> enum_texts() {
+  return enum_texts<E, kEnumValueCount<E>, Text>();
+}
+
 // Of an enumeration numbered from 0 to `Last`.
 template <typename E, std::string_view (*Text)(E), E Last>
 std::vector<std::string> enum_texts() {

@@ -49,5 +49,11 @@ template <typename R>
 bool input_list_arg(Slots s, ArgKey<ArgKind::RecordList> k, ClassDecl& decl, std::vector<R>& out) {
   return input_list_arg(s[k], s.name(k), decl, out);
 }
+template <typename R, const Param* L>
+bool input_list_arg(ListSlots<L> s, std::type_identity_t<ListArgKey<ArgKind::RecordList, L>> k, ClassDecl& decl,
+                    std::vector<R>& out) {
+  const Slots& checked = s;
+  return input_list_arg(checked[k], checked.name(k), decl, out);
+}
 
 }  // namespace kestrune::py

@@ -53,7 +53,7 @@ bool optional_inputs(PyObject* slot, const char* name, ClassDecl& decl, std::opt
 }
 
 template <const Method& M>
-bool take_lists(Slots s, ListArgs& lists) {
+bool take_lists(MethodSlots<M> s, ListArgs& lists) {
   constexpr ArgKey<ArgKind::RecordList> fields = M["searchable_fields"], facets = M["facets"],
                                         synonyms = M["synonyms"], boosts = M["boost_rules"];
   return optional_inputs(s[fields], s.name(fields), cls::SearchFieldInput, lists.fields) &&
@@ -123,7 +123,7 @@ PyObject* construct_search_field_input(PyTypeObject*, PyObject* args, PyObject* 
   static constexpr Signature kSignature{"SearchFieldInput.__new__()", kConstructSearchFieldInputParams};
   PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kSignature.params);
+  const auto s = slots_of<kSignature>(slots);
   SearchFieldInputPy in;
   if (!text_arg(s, kSignature["field_name"], in.field_name) || !f64_arg(s, kSignature["weight"], in.weight) ||
       !optional_text_arg(s, kSignature["tokenizer"], in.tokenizer) ||
@@ -139,7 +139,7 @@ PyObject* construct_facet_config_input(PyTypeObject*, PyObject* args, PyObject* 
   static constexpr Signature kSignature{"FacetConfigInput.__new__()", kConstructFacetConfigInputParams};
   PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kSignature.params);
+  const auto s = slots_of<kSignature>(slots);
   FacetConfigInputPy in;
   if (!text_arg(s, kSignature["field_name"], in.field_name) ||
       !text_arg(s, kSignature["display_name"], in.display_name) ||
@@ -157,7 +157,7 @@ PyObject* construct_synonym_group_input(PyTypeObject*, PyObject* args, PyObject*
   static constexpr Signature kSignature{"SynonymGroupInput.__new__()", kConstructSynonymGroupInputParams};
   PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kSignature.params);
+  const auto s = slots_of<kSignature>(slots);
   SynonymGroupInputPy in;
   if (!text_arg(s, kSignature["canonical"], in.canonical) ||
       !noted(to_text_list(s[kSignature["synonyms"]], in.synonyms), s.name(kSignature["synonyms"]))) {
@@ -172,7 +172,7 @@ PyObject* construct_boost_rule_input(PyTypeObject*, PyObject* args, PyObject* kw
   static constexpr Signature kSignature{"BoostRuleInput.__new__()", kConstructBoostRuleInputParams};
   PyObject* slots[kSignature.params.size()];
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kSignature.params);
+  const auto s = slots_of<kSignature>(slots);
   BoostRuleInputPy in;
   if (!text_arg(s, kSignature["field"], in.field) || !text_arg(s, kSignature["value_match"], in.value_match) ||
       !f64_arg(s, kSignature["boost_factor"], in.boost_factor)) {
@@ -186,9 +186,9 @@ KPY_API_METHOD(search_config_create) {
   search::CreateSearchConfig input;
   ListArgs lists;
   SearchConfig created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreate["name"], input.name) &&
                optional_text_arg(s, kCreate["description"], input.description) &&
                take_lists<kCreate>(s, lists);
@@ -222,9 +222,9 @@ KPY_API_METHOD(search_config_update) {
   std::optional<bool> is_active;
   ListArgs lists;
   SearchConfig updated;
-  return run_method(
-      kUpdate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kUpdate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kUpdate["id"], id_text) && optional_text_arg(s, kUpdate["name"], name) &&
                optional_text_arg(s, kUpdate["description"], description) && take_lists<kUpdate>(s, lists) &&
                optional_bool_arg(s, kUpdate["is_active"], is_active);
@@ -250,9 +250,9 @@ KPY_API_METHOD(search_config_update) {
 KPY_API_METHOD(search_config_list) {
   search::SearchConfigFilter filter;
   std::vector<SearchConfig> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_bool_arg(s, kList["is_active"], filter.is_active) &&
                optional_text_arg(s, kList["name"], filter.name) &&
                optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);

@@ -114,9 +114,9 @@ KPY_API_METHOD(vector_search_products) {
   std::string query;
   std::uint64_t limit = 10;
   std::optional<VectorSearchEngine> engine;
-  return run_method(
-      kSearchProducts, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s, kSearchProducts["query"], query) &&
+  return run_method<kSearchProducts>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_arg(s, kSearchProducts["query"], query) &&
                             limit_arg(s[kSearchProducts["limit"]], limit); },
       [&](Call& c) { return open_engine(c, self, engine); },
       [&]() -> PyObject* {
@@ -130,9 +130,9 @@ KPY_API_METHOD(vector_search_customers) {
   std::string query;
   std::uint64_t limit = 10;
   std::optional<VectorSearchEngine> engine;
-  return run_method(
-      kSearchCustomers, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s, kSearchCustomers["query"], query) &&
+  return run_method<kSearchCustomers>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_arg(s, kSearchCustomers["query"], query) &&
                             limit_arg(s[kSearchCustomers["limit"]], limit); },
       [&](Call& c) { return open_engine(c, self, engine); },
       [&]() -> PyObject* {
@@ -146,9 +146,9 @@ KPY_API_METHOD(vector_index_product) {
   Uuid id;
   std::optional<catalog::Product> product;
   std::optional<VectorSearchEngine> engine;
-  return run_method(
-      kIndexProduct, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kIndexProduct>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         std::string_view text;
         return text_view_arg(s, kIndexProduct["product_id"], text) && plain_uuid_text(text, id);
       },
@@ -173,9 +173,9 @@ KPY_API_METHOD(vector_index_customer) {
   Uuid id;
   std::optional<customers::Customer> customer;
   std::optional<VectorSearchEngine> engine;
-  return run_method(
-      kIndexCustomer, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kIndexCustomer>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         std::string_view text;
         return text_view_arg(s, kIndexCustomer["customer_id"], text) && plain_uuid_text(text, id);
       },
@@ -272,9 +272,9 @@ KPY_API_NOARGS(vector_stats) {
 KPY_API_METHOD(vector_clear) {
   EmbeddingEntityType type = EmbeddingEntityType::Product;
   std::optional<VectorSearchEngine> engine;
-  return run_method(
-      kClear, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kClear>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         std::string_view text;
         if (!text_view_arg(s, kClear["entity_type"], text)) return false;
         auto kind = entity_type_of(text);

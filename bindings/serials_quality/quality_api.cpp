@@ -140,9 +140,9 @@ KPY_API_METHOD(quality_create_inspection) {
   std::string_view reference_id;
   std::string_view type_text;
   Inspection created;
-  return run_method(
-      kCreateInspection, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateInspection>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreateInspection["reference_type"], input.reference_type) &&
                text_view_arg(s, kCreateInspection["reference_id"], reference_id) &&
                text_view_arg(s, kCreateInspection["inspection_type"], type_text) &&
@@ -176,9 +176,9 @@ KPY_API_METHOD(quality_list_inspections) {
   std::optional<std::string> type_text, status_text, reference_id, from_date, to_date;
   quality::InspectionFilter filter;
   std::vector<Inspection> rows;
-  return run_method(
-      kListInspections, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kListInspections>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kListInspections["inspection_type"], type_text) &&
                optional_text_arg(s, kListInspections["status"], status_text) &&
                optional_text_arg(s, kListInspections["reference_type"], filter.reference_type) &&
@@ -207,9 +207,9 @@ KPY_API_METHOD(quality_create_ncr) {
   double quantity = 0.0;
   std::string_view source_text, severity_text;
   NonConformance created;
-  return run_method(
-      kCreateNcr, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateNcr>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreateNcr["sku"], input.sku) && text_arg(s, kCreateNcr["description"], input.description) &&
                f64_arg(s, kCreateNcr["quantity_affected"], quantity) &&
                text_view_arg(s, kCreateNcr["source"], source_text) &&
@@ -231,9 +231,9 @@ KPY_API_METHOD(quality_list_ncrs) {
   std::optional<std::string> source_text, severity_text, status_text, from_date, to_date;
   quality::NonConformanceFilter filter;
   std::vector<NonConformance> rows;
-  return run_method(
-      kListNcrs, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kListNcrs>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kListNcrs["source"], source_text) &&
                optional_text_arg(s, kListNcrs["severity"], severity_text) &&
                optional_text_arg(s, kListNcrs["status"], status_text) &&
@@ -266,9 +266,9 @@ KPY_API_METHOD(quality_create_hold) {
   quality::CreateQualityHold input;
   double quantity = 0.0;
   QualityHold created;
-  return run_method(
-      kCreateHold, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateHold>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreateHold["sku"], input.sku) && text_arg(s, kCreateHold["reason"], input.reason) &&
                f64_arg(s, kCreateHold["quantity"], quantity);
       },
@@ -286,9 +286,9 @@ KPY_API_METHOD(quality_release_hold) {
   std::string_view id_text;
   quality::ReleaseQualityHold input;
   QualityHold released;
-  return run_method(
-      kReleaseHold, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kReleaseHold>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kReleaseHold["id"], id_text) &&
                text_arg(s, kReleaseHold["released_by"], input.released_by) &&
                optional_text_arg(s, kReleaseHold["release_notes"], input.release_notes);

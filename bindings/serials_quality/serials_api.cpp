@@ -58,9 +58,9 @@ std::vector<std::string> settable_serial_status_texts() {
 KPY_API_METHOD(serials_create) {
   serials::CreateSerialNumber input;
   SerialNumber created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_arg(s, kCreate["sku"], input.sku) &&
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_arg(s, kCreate["sku"], input.sku) &&
                             optional_text_arg(s, kCreate["serial"], input.serial); },
       [&](Call& c) { return c.take(c.database().serials()->create(std::move(input)), created); },
       [&] { return create_py_object(cls::SerialNumber, std::move(created)); });
@@ -69,8 +69,8 @@ KPY_API_METHOD(serials_create) {
 KPY_API_METHOD(serials_get_by_serial) {
   std::string serial;
   std::optional<SerialNumber> found;
-  return run_method(
-      kGetBySerial, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGetBySerial["serial"], serial); },
+  return run_method<kGetBySerial>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_arg(s, kGetBySerial["serial"], serial); },
       [&](Call& c) { return c.take(c.database().serials()->get_by_serial(serial), found); },
       [&] { return optional_record(cls::SerialNumber, found); });
 }
@@ -86,9 +86,9 @@ KPY_API_METHOD(serials_change_status) {
   std::string_view id_text;
   std::string_view status_text;
   SerialNumber changed;
-  return run_method(
-      kChangeStatus, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kChangeStatus["id"], id_text) &&
+  return run_method<kChangeStatus>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kChangeStatus["id"], id_text) &&
                             text_view_arg(s, kChangeStatus["status"], status_text); },
       [&](Call& c) {
         serials::ChangeSerialStatus input;

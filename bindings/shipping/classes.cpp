@@ -14,6 +14,7 @@
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/shipping/bindings.hpp"
 #include "bindings/runtime/enum_texts.hpp"
+#include "engine/core/enum_count.hpp"
 #include "engine/domains/shipping/inbound_model.hpp"
 #include "engine/domains/shipping/shipment_model.hpp"
 #include "engine/domains/shipping/zone_model.hpp"
@@ -28,10 +29,12 @@ constexpr const char* kRfc3339 = "RFC 3339 timestamp";
 // some of the stored texts and of their joined spellings ("fed_ex" as
 // "fedex") and takes every other text as its default. Each candidate is kept
 // when the reader gives it its own value; the default keeps only its own text.
-template <typename E, std::string_view (*Text)(E), E Last, E (*Read)(std::string_view), E Default>
+// Every value of the enumeration is a candidate (its count is read from the
+// enumeration), so a new one is offered as soon as the reader takes it.
+template <typename E, std::string_view (*Text)(E), E (*Read)(std::string_view), E Default>
 std::vector<std::string> loosely_read_texts() {
   std::vector<std::string> out;
-  for (std::size_t i = 0; i <= static_cast<std::size_t>(Last); ++i) {
+  for (std::size_t i = 0; i < kEnumValueCount<E>; ++i) {
     const E value = static_cast<E>(i);
     const std::string stored(Text(value));
     std::string joined;
@@ -50,11 +53,11 @@ constexpr const char* kFoldedRefused = "ASCII case is ignored; any other text is
 
 const EnumDecl kShipmentsEnums[] = {
     {"ShipmentCarrier",
-     loosely_read_texts<shipping::ShippingCarrier, shipping::shipping_carrier_text, shipping::ShippingCarrier::LaserShip,
+     loosely_read_texts<shipping::ShippingCarrier, shipping::shipping_carrier_text,
                         shipping::shipping_carrier_from_loose_text, shipping::ShippingCarrier::Other>,
      "the text is lower-cased first; any other text is taken as other"},
     {"ShipmentMethod",
-     loosely_read_texts<shipping::ShippingMethod, shipping::shipping_method_text, shipping::ShippingMethod::Freight,
+     loosely_read_texts<shipping::ShippingMethod, shipping::shipping_method_text,
                         shipping::shipping_method_from_loose_text, shipping::ShippingMethod::Standard>,
      "the text is lower-cased first; any other text is taken as standard"},
 };

@@ -87,7 +87,7 @@ PyObject* construct_inbound_shipment_item_input(PyTypeObject*, PyObject* args, P
   KPY_GUARD_BEGIN
   PyObject* slots[kItemInputSignature.params.size()];
   if (!take_tuple_args(kItemInputSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kItemInputSignature.params);
+  const auto s = slots_of<kItemInputSignature>(slots);
   InboundShipmentItemInputPy in;
   if (!text_arg(s, kItemInputSignature["product_id"], in.product_id) ||
       !text_arg(s, kItemInputSignature["sku"], in.sku) ||
@@ -104,9 +104,9 @@ KPY_API_METHOD(inbound_shipments_create) {
   std::optional<std::string> purchase_order_text, warehouse_text, expected_text;
   shipping::CreateInboundShipment input;
   shipping::InboundShipment created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreate["supplier_id"], supplier_text) &&
                input_list_arg(s, kCreate["items"], cls::InboundShipmentItemInput, lines) &&
                optional_text_arg(s, kCreate["purchase_order_id"], purchase_order_text) &&
@@ -153,9 +153,9 @@ KPY_API_METHOD(inbound_shipments_list) {
   std::optional<std::string> supplier_text, warehouse_text, status_text;
   shipping::InboundShipmentFilter filter;
   std::vector<shipping::InboundShipment> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["supplier_id"], supplier_text) &&
                optional_text_arg(s, kList["warehouse_id"], warehouse_text) &&
                optional_text_arg(s, kList["status"], status_text) &&
@@ -192,9 +192,9 @@ KPY_API_METHOD(inbound_shipments_cancel) {
 KPY_API_METHOD(inbound_shipments_receive_line) {
   std::string_view id_text, item_text, quantity_text;
   shipping::InboundShipment received;
-  return run_method(
-      kReceive, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kReceive>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kReceive["id"], id_text) && text_view_arg(s, kReceive["item_id"], item_text) &&
                text_view_arg(s, kReceive["quantity"], quantity_text);
       },

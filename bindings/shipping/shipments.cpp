@@ -59,9 +59,9 @@ KPY_API_METHOD(shipments_create) {
   std::optional<std::string> carrier, method;
   shipping::CreateShipment input;
   shipping::Shipment created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreate["order_id"], order_text) &&
                text_arg(s, kCreate["recipient_name"], input.recipient_name) &&
                text_arg(s, kCreate["shipping_address"], input.shipping_address) &&
@@ -99,9 +99,9 @@ KPY_API_METHOD(shipments_ship) {
   std::string_view id_text;
   std::optional<std::string> tracking;
   shipping::Shipment shipped;
-  return run_method(
-      kShip, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kShip>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kShip["id"], id_text) && optional_text_arg(s, kShip["tracking_number"], tracking);
       },
       [&](Call& c) {

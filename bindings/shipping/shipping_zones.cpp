@@ -112,7 +112,7 @@ PyObject* construct_shipping_condition(PyTypeObject*, PyObject* args, PyObject* 
   KPY_GUARD_BEGIN
   PyObject* slots[kConditionSignature.params.size()];
   if (!take_tuple_args(kConditionSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kConditionSignature.params);
+  const auto s = slots_of<kConditionSignature>(slots);
   ShippingConditionPy c;
   if (!text_arg(s, kConditionSignature["rate"], c.rate) ||
       !optional_text_arg(s, kConditionSignature["min_weight"], c.min_weight) ||
@@ -129,9 +129,9 @@ KPY_API_METHOD(shipping_zones_create) {
   shipping::CreateShippingZone input;
   std::optional<std::vector<std::string>> countries, regions, postal_codes;
   shipping::ShippingZone created;
-  return run_method(
-      kCreate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreate["name"], input.name) && optional_text_list_arg(s, kCreate["countries"], countries) &&
                optional_text_list_arg(s, kCreate["regions"], regions) &&
                optional_text_list_arg(s, kCreate["postal_codes"], postal_codes) &&
@@ -158,9 +158,9 @@ KPY_API_METHOD(shipping_zones_update) {
   std::string_view id_text;
   shipping::UpdateShippingZone input;
   shipping::ShippingZone updated;
-  return run_method(
-      kUpdate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kUpdate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kUpdate["id"], id_text) && optional_text_arg(s, kUpdate["name"], input.name) &&
                optional_text_list_arg(s, kUpdate["countries"], input.countries) &&
                optional_text_list_arg(s, kUpdate["regions"], input.regions) &&
@@ -179,9 +179,9 @@ KPY_API_METHOD(shipping_zones_update) {
 KPY_API_METHOD(shipping_zones_list) {
   shipping::ShippingZoneFilter filter;
   std::vector<shipping::ShippingZone> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["country"], filter.country) &&
                optional_bool_arg(s, kList["is_active"], filter.is_active) &&
                optional_u32_arg(s, kList["limit"], filter.limit) && optional_u32_arg(s, kList["offset"], filter.offset);
@@ -203,9 +203,9 @@ KPY_API_METHOD(shipping_zones_find_matching_zones) {
   std::string country;
   std::optional<std::string> region, postal_code;
   std::vector<shipping::ShippingZone> rows;
-  return run_method(
-      kMatch, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kMatch>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kMatch["country"], country) && optional_text_arg(s, kMatch["region"], region) &&
                optional_text_arg(s, kMatch["postal_code"], postal_code);
       },
@@ -223,9 +223,9 @@ KPY_API_METHOD(shipping_zones_create_method) {
   std::vector<ShippingConditionPy> conditions;
   shipping::CreateZoneShippingMethod input;
   shipping::ZoneShippingMethod created;
-  return run_method(
-      kCreateMethod, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateMethod>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         currency.emplace();
         return text_view_arg(s, kCreateMethod["zone_id"], zone_text) &&
                text_arg(s, kCreateMethod["name"], input.name) &&
@@ -271,9 +271,9 @@ KPY_API_METHOD(shipping_zones_list_methods) {
   std::optional<std::string> zone_text, method_type;
   shipping::ZoneShippingMethodFilter filter;
   std::vector<shipping::ZoneShippingMethod> rows;
-  return run_method(
-      kListMethods, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kListMethods>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kListMethods["zone_id"], zone_text) &&
                optional_text_arg(s, kListMethods["carrier"], filter.carrier) &&
                optional_text_arg(s, kListMethods["method_type"], method_type) &&
@@ -307,9 +307,9 @@ KPY_API_METHOD(shipping_zones_calculate_rates) {
   shipping::ShippingRateRequest request;
   std::optional<std::string> currency, weight, order_total;
   std::vector<shipping::ZoneShippingRate> rates;
-  return run_method(
-      kRates, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kRates>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         currency.emplace();
         return text_arg(s, kRates["country"], request.country) && text_arg(s, kRates["currency"], *currency) &&
                optional_text_arg(s, kRates["region"], request.region) &&

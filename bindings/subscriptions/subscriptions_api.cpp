@@ -82,9 +82,9 @@ KPY_API_METHOD(subscriptions_create_plan) {
   std::optional<std::string> interval, currency;
   std::optional<double> setup_fee;
   subs::SubscriptionPlan created;
-  return run_method(
-      kCreatePlan, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreatePlan>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreatePlan["code"], input.code.emplace()) && text_arg(s, kCreatePlan["name"], input.name) &&
                f64_arg(s, kCreatePlan["price"], price) &&
                optional_text_arg(s, kCreatePlan["billing_interval"], interval) &&
@@ -122,9 +122,9 @@ KPY_API_METHOD(subscriptions_list_plans) {
   std::optional<std::string> status, interval;
   subs::SubscriptionPlanFilter filter;
   std::vector<subs::SubscriptionPlan> rows;
-  return run_method(
-      kListPlans, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kListPlans>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kListPlans["status"], status) &&
                optional_text_arg(s, kListPlans["billing_interval"], interval) &&
                optional_u32_arg(s, kListPlans["limit"], filter.limit) &&
@@ -152,9 +152,9 @@ KPY_API_METHOD(subscriptions_subscribe) {
   std::optional<bool> skip_trial;
   std::optional<double> price;
   subs::Subscription created;
-  return run_method(
-      kSubscribe, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kSubscribe>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kSubscribe["customer_id"], customer_text) &&
                text_view_arg(s, kSubscribe["plan_id"], plan_text) &&
                optional_bool_arg(s, kSubscribe["skip_trial"], skip_trial) &&
@@ -185,8 +185,8 @@ KPY_API_METHOD(subscriptions_get) {
 KPY_API_METHOD(subscriptions_get_by_number) {
   std::string number;
   std::optional<subs::Subscription> found;
-  return run_method(
-      kGetByNumber, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGetByNumber["number"], number); },
+  return run_method<kGetByNumber>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_arg(s, kGetByNumber["number"], number); },
       [&](Call& c) { return c.take(c.database().subscriptions()->get_by_number(number), found); },
       [&] { return optional_record(cls::Subscription, found); });
 }
@@ -195,9 +195,9 @@ KPY_API_METHOD(subscriptions_list) {
   std::optional<std::string> customer, plan, status;
   subs::SubscriptionFilter filter;
   std::vector<subs::Subscription> rows;
-  return run_method(
-      kList, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kList>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kList["customer_id"], customer) && optional_text_arg(s, kList["plan_id"], plan) &&
                optional_text_arg(s, kList["status"], status) && optional_u32_arg(s, kList["limit"], filter.limit) &&
                optional_u32_arg(s, kList["offset"], filter.offset);
@@ -216,9 +216,9 @@ KPY_API_METHOD(subscriptions_pause) {
   std::string_view id_text;
   subs::PauseSubscription request;
   subs::Subscription paused;
-  return run_method(
-      kPause, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kPause["id"], id_text) &&
+  return run_method<kPause>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kPause["id"], id_text) &&
                             optional_text_arg(s, kPause["reason"], request.reason); },
       [&](Call& c) {
         Uuid id;
@@ -240,9 +240,9 @@ KPY_API_METHOD(subscriptions_cancel) {
   std::string_view id_text;
   subs::CancelSubscription request;
   subs::Subscription cancelled;
-  return run_method(
-      kCancel, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCancel>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCancel["id"], id_text) &&
                optional_bool_arg(s, kCancel["immediate"], request.immediate) &&
                optional_text_arg(s, kCancel["reason"], request.reason);
@@ -259,9 +259,9 @@ KPY_API_METHOD(subscriptions_skip_next_cycle) {
   std::string_view id_text;
   std::optional<std::string> reason;
   subs::Subscription skipped;
-  return run_method(
-      kSkip, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kSkip["id"], id_text) && optional_text_arg(s, kSkip["reason"], reason); },
+  return run_method<kSkip>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kSkip["id"], id_text) && optional_text_arg(s, kSkip["reason"], reason); },
       [&](Call& c) {
         Uuid id;
         return plain_uuid_text(id_text, id) &&
@@ -274,9 +274,9 @@ KPY_API_METHOD(subscriptions_list_billing_cycles) {
   std::optional<std::string> subscription, status;
   subs::BillingCycleFilter filter;
   std::vector<subs::BillingCycle> rows;
-  return run_method(
-      kListCycles, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kListCycles>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kListCycles["subscription_id"], subscription) &&
                optional_text_arg(s, kListCycles["status"], status) &&
                optional_u32_arg(s, kListCycles["limit"], filter.limit) &&

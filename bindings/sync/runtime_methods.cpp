@@ -67,7 +67,7 @@ bool optional_u64_slot(PyObject* slot, const char* name, std::optional<std::uint
 }
 
 template <const Method& M>
-bool event_id_slot(Slots s, std::string_view& text, Uuid& id) {
+bool event_id_slot(MethodSlots<M> s, std::string_view& text, Uuid& id) {
   return text_view_arg(s, M["event_id"], text) && parse_uuid_arg_detailed(text, "event_id", id);
 }
 
@@ -113,7 +113,7 @@ PyObject* construct_sync_runtime(PyTypeObject*, PyObject* args, PyObject* kwargs
   KPY_GUARD_BEGIN
   PyObject* slots[kNewSignature.params.size()];
   if (!take_tuple_args(kNewSignature, args, kwargs, slots)) return nullptr;
-  const Slots s(slots, kNewSignature.params);
+  const auto s = slots_of<kNewSignature>(slots);
   std::string text;
   if (!text_arg(s, kNewSignature["config_json"], text)) return nullptr;
   auto config = config_from_json(text, "Failed to parse sync runtime config: ");
@@ -127,7 +127,7 @@ KPY_API_METHOD(sync_runtime_from_file) {
   PyObject* slots[kFromFile.signature.params.size()];
   if (!take_fastcall_args(kFromFile.signature, args, nargs, kwnames, slots)) return nullptr;
   std::string path;
-  if (!path_arg(Slots(slots, kFromFile.signature.params), kFromFile["path"], path)) return nullptr;
+  if (!path_arg(slots_of<kFromFile.signature>(slots), kFromFile["path"], path)) return nullptr;
   // The file holds the sequencer credential and names the outbox, so it is
   // read as the sync files are: no link followed, and only a regular file of
   // the running user that group and others cannot write.
@@ -159,7 +159,7 @@ KPY_API_METHOD(sync_runtime_from_env) {
   PyObject* slots[kFromEnv.signature.params.size()];
   if (!take_fastcall_args(kFromEnv.signature, args, nargs, kwnames, slots)) return nullptr;
   std::optional<std::string> prefix;
-  if (!optional_text_arg(Slots(slots, kFromEnv.signature.params), kFromEnv["prefix"], prefix)) return nullptr;
+  if (!optional_text_arg(slots_of<kFromEnv.signature>(slots), kFromEnv["prefix"], prefix)) return nullptr;
   auto config = sync::SyncRuntimeConfig::from_env(prefix ? *prefix : std::string(sync::kDefaultEnvPrefix));
   if (!config) return raise_runtime_error("Failed to load sync runtime config: " + config.error().display());
   return open_runtime(*config);
@@ -172,9 +172,9 @@ KPY_API_METHOD(sync_record) {
   sync::SyncEvent event;
   std::string_view payload_text;
   std::uint64_t sequence = 0;
-  return run_sync_method(
-      kRecord, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_sync_method<kRecord>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         std::optional<std::uint32_t> key_id;
         if (!(text_arg(s, kRecord["event_type"], event.event_type) &&
             text_arg(s, kRecord["entity_type"], event.entity_type) &&
@@ -202,9 +202,9 @@ KPY_API_METHOD(sync_record) {
 KPY_API_METHOD(sync_record_event_json) {
   sync::SyncEvent event;
   std::uint64_t sequence = 0;
-  return run_sync_method(
-      kRecordEventJson, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_sync_method<kRecordEventJson>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         std::string_view text;
         if (!text_view_arg(s, kRecordEventJson["event_json"], text)) return false;
         auto read = sync::read_event_text(text);
@@ -357,9 +357,9 @@ KPY_API_NOARGS(sync_snapshot) {
 KPY_API_METHOD(sync_snapshot_json) {
   bool pretty = false;
   std::string text;
-  return run_sync_method(
-      kSnapshotJson, KPY_ROAD_ARGS,
-      [&](Slots s) { return s[kSnapshotJson["pretty"]] == nullptr ||
+  return run_sync_method<kSnapshotJson>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return s[kSnapshotJson["pretty"]] == nullptr ||
           bool_arg(s, kSnapshotJson["pretty"], pretty); },
       [&](SyncCall& c) {
         json::Value tree = sync::to_value(c.engine().snapshot());
@@ -410,8 +410,8 @@ KPY_API_METHOD(sync_confirmation_for_event) {
   std::string_view text;
   Uuid id;
   std::optional<SyncConfirmationPy> found;
-  return run_sync_method(
-      kConfirmationFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kConfirmationFor>(s, text, id); },
+  return run_sync_method<kConfirmationFor>(
+      KPY_ROAD_ARGS, [&](auto s) { return event_id_slot<kConfirmationFor>(s, text, id); },
       [&](SyncCall& c) {
         if (auto* hit = find_confirmation(c.engine(), id)) found = sync_confirmation_to_py(*hit);
         return true;
@@ -423,8 +423,8 @@ KPY_API_METHOD(sync_confirmation_for_event_json) {
   std::string_view text;
   Uuid id;
   std::string out;
-  return run_sync_method(
-      kConfirmationFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kConfirmationFor>(s, text, id); },
+  return run_sync_method<kConfirmationFor>(
+      KPY_ROAD_ARGS, [&](auto s) { return event_id_slot<kConfirmationFor>(s, text, id); },
       [&](SyncCall& c) {
         auto* hit = find_confirmation(c.engine(), id);
         out = hit ? compact(*hit) : "null";
@@ -481,8 +481,8 @@ KPY_API_METHOD(sync_dead_letter_for_event) {
   std::string_view text;
   Uuid id;
   std::optional<SyncDeadLetterPy> found;
-  return run_sync_method(
-      kDeadLetterFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kDeadLetterFor>(s, text, id); },
+  return run_sync_method<kDeadLetterFor>(
+      KPY_ROAD_ARGS, [&](auto s) { return event_id_slot<kDeadLetterFor>(s, text, id); },
       [&](SyncCall& c) {
         if (auto* hit = find_dead_letter(c.engine(), id)) found = sync_dead_letter_to_py(*hit);
         return true;
@@ -494,8 +494,8 @@ KPY_API_METHOD(sync_dead_letter_for_event_json) {
   std::string_view text;
   Uuid id;
   std::string out;
-  return run_sync_method(
-      kDeadLetterFor, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kDeadLetterFor>(s, text, id); },
+  return run_sync_method<kDeadLetterFor>(
+      KPY_ROAD_ARGS, [&](auto s) { return event_id_slot<kDeadLetterFor>(s, text, id); },
       [&](SyncCall& c) {
         auto* hit = find_dead_letter(c.engine(), id);
         out = hit ? compact(*hit) : "null";
@@ -508,8 +508,8 @@ KPY_API_METHOD(sync_discard_dead_letter) {
   std::string_view text;
   Uuid id;
   sync::DeadLetter removed;
-  return run_sync_method(
-      kDiscard, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kDiscard>(s, text, id); },
+  return run_sync_method<kDiscard>(
+      KPY_ROAD_ARGS, [&](auto s) { return event_id_slot<kDiscard>(s, text, id); },
       [&](SyncCall& c) { return c.take(c.engine().discard_dead_letter(id), removed); },
       [&] { return create_py_object(cls::SyncDeadLetter, sync_dead_letter_to_py(removed)); });
 }
@@ -518,8 +518,8 @@ KPY_API_METHOD(sync_discard_dead_letter_json) {
   std::string_view text;
   Uuid id;
   std::string out;
-  return run_sync_method(
-      kDiscard, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kDiscard>(s, text, id); },
+  return run_sync_method<kDiscard>(
+      KPY_ROAD_ARGS, [&](auto s) { return event_id_slot<kDiscard>(s, text, id); },
       [&](SyncCall& c) {
         sync::DeadLetter removed;
         if (!c.take(c.engine().discard_dead_letter(id), removed)) return false;
@@ -553,8 +553,8 @@ KPY_API_METHOD(sync_requeue_dead_letter) {
   std::string_view text;
   Uuid id;
   std::uint64_t sequence = 0;
-  return run_sync_method(
-      kRequeue, KPY_ROAD_ARGS, [&](Slots s) { return event_id_slot<kRequeue>(s, text, id); },
+  return run_sync_method<kRequeue>(
+      KPY_ROAD_ARGS, [&](auto s) { return event_id_slot<kRequeue>(s, text, id); },
       [&](SyncCall& c) { return c.take(c.engine().requeue_dead_letter(id), sequence); },
       [&] { return PyLong_FromUnsignedLongLong(sequence); });
 }

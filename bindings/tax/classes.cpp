@@ -12,6 +12,7 @@
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/tax/bindings.hpp"
+#include "engine/core/enum_count.hpp"
 #include "engine/domains/tax/model.hpp"
 
 namespace kestrune::py {
@@ -19,12 +20,12 @@ namespace {
 
 // The texts a lenient reader tells apart: the stored form of each value (and
 // a second spelling of it where one is given), kept when the reader gives it
-// that value; the reader takes every other text as its default.
-template <typename E, std::string_view (*Text)(E), std::string_view (*Also)(E), E Last,
-          E (*Read)(std::string_view)>
+// that value; the reader takes every other text as its default. Every value
+// of the enumeration is a candidate (its count is read from the enumeration).
+template <typename E, std::string_view (*Text)(E), std::string_view (*Also)(E), E (*Read)(std::string_view)>
 std::vector<std::string> leniently_read_texts() {
   std::vector<std::string> out;
-  for (std::size_t i = 0; i <= static_cast<std::size_t>(Last); ++i) {
+  for (std::size_t i = 0; i < kEnumValueCount<E>; ++i) {
     const E value = static_cast<E>(i);
     for (std::string_view candidate : {Text(value), Also(value)}) {
       if (Read(candidate) != value) continue;
@@ -37,19 +38,18 @@ std::vector<std::string> leniently_read_texts() {
 const EnumDecl kTaxApiEnums[] = {
     {"JurisdictionLevel",
      leniently_read_texts<tax::JurisdictionLevel, tax::jurisdiction_level_text, tax::jurisdiction_level_text,
-                          tax::JurisdictionLevel::Special, tax::parse_jurisdiction_level_lenient>,
+                          tax::parse_jurisdiction_level_lenient>,
      "the text is lower-cased first; any other text is taken as country"},
     {"TaxType",
-     leniently_read_texts<tax::TaxType, tax::tax_type_text, tax::tax_type_text, tax::TaxType::Custom,
-                          tax::parse_tax_type_lenient>,
+     leniently_read_texts<tax::TaxType, tax::tax_type_text, tax::tax_type_text, tax::parse_tax_type_lenient>,
      "the text is lower-cased first; any other text is taken as sales_tax"},
     {"TaxProductCategory",
      leniently_read_texts<tax::ProductTaxCategory, tax::product_tax_category_text, tax::product_tax_category_text,
-                          tax::ProductTaxCategory::Luxury, tax::parse_product_tax_category_lenient>,
+                          tax::parse_product_tax_category_lenient>,
      "the text is lower-cased first; any other text is taken as standard"},
     {"TaxExemptionType",
      leniently_read_texts<tax::ExemptionType, tax::exemption_type_text, tax::exemption_type_name,
-                          tax::ExemptionType::Other, tax::parse_exemption_type_lenient>,
+                          tax::parse_exemption_type_lenient>,
      "the text is lower-cased first; any other text is taken as other"},
 };
 

@@ -71,9 +71,9 @@ KPY_API_METHOD(tax_create_jurisdiction) {
   std::optional<std::string> parent_text, level_text;
   std::optional<std::vector<std::string>> postal_codes;
   tax::TaxJurisdiction created;
-  return run_method(
-      kCreateJurisdiction, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateJurisdiction>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreateJurisdiction["name"], input.name) &&
                text_arg(s, kCreateJurisdiction["code"], input.code) &&
                text_arg(s, kCreateJurisdiction["country_code"], input.country_code) &&
@@ -104,8 +104,8 @@ KPY_API_METHOD(tax_get_jurisdiction) {
 KPY_API_METHOD(tax_get_jurisdiction_by_code) {
   std::string code;
   std::optional<tax::TaxJurisdiction> found;
-  return run_method(
-      kGetJurisdictionByCode, KPY_ROAD_ARGS, [&](Slots s) { return text_arg(s, kGetJurisdictionByCode["code"], code); },
+  return run_method<kGetJurisdictionByCode>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_arg(s, kGetJurisdictionByCode["code"], code); },
       [&](Call& c) { return c.take(c.database().tax()->get_jurisdiction_by_code(code), found); },
       [&] { return optional_record(cls::TaxJurisdiction, found, tax_jurisdiction_to_py); });
 }
@@ -115,9 +115,9 @@ KPY_API_METHOD(tax_list_jurisdictions) {
   std::optional<std::string> level_text;
   std::optional<bool> active_only;
   std::vector<tax::TaxJurisdiction> rows;
-  return run_method(
-      kListJurisdictions, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kListJurisdictions>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kListJurisdictions["country_code"], filter.country_code) &&
                optional_text_arg(s, kListJurisdictions["state_code"], filter.state_code) &&
                optional_text_arg(s, kListJurisdictions["level"], level_text) &&
@@ -139,9 +139,9 @@ KPY_API_METHOD(tax_create_rate) {
   std::optional<bool> is_compound;
   std::optional<std::int32_t> priority;
   tax::TaxRate created;
-  return run_method(
-      kCreateRate, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateRate>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreateRate["jurisdiction_id"], jurisdiction_text) &&
                f64_arg(s, kCreateRate["rate"], rate) &&
                text_arg(s, kCreateRate["name"], input.name) &&
@@ -182,9 +182,9 @@ KPY_API_METHOD(tax_list_rates) {
   std::optional<std::string> jurisdiction_text, tax_type, category;
   std::optional<bool> active_only;
   std::vector<tax::TaxRate> rows;
-  return run_method(
-      kListRates, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kListRates>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return optional_text_arg(s, kListRates["jurisdiction_id"], jurisdiction_text) &&
                optional_text_arg(s, kListRates["tax_type"], tax_type) &&
                optional_text_arg(s, kListRates["product_category"], category) &&
@@ -207,9 +207,9 @@ KPY_API_METHOD(tax_create_exemption) {
   std::optional<std::vector<std::string>> jurisdiction_ids, categories;
   std::optional<std::string> expires_at;
   tax::TaxExemption created;
-  return run_method(
-      kCreateExemption, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateExemption>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_view_arg(s, kCreateExemption["customer_id"], customer_text) &&
                text_arg(s, kCreateExemption["exemption_type"], type_text) &&
                text_view_arg(s, kCreateExemption["effective_from"], effective_from_text) &&
@@ -270,8 +270,8 @@ KPY_API_NOARGS(tax_get_settings) {
 KPY_API_METHOD(tax_set_enabled) {
   bool enabled = false;
   tax::TaxSettings stored;
-  return run_method(
-      kSetEnabled, KPY_ROAD_ARGS, [&](Slots s) { return bool_arg(s, kSetEnabled["enabled"], enabled); },
+  return run_method<kSetEnabled>(
+      KPY_ROAD_ARGS, [&](auto s) { return bool_arg(s, kSetEnabled["enabled"], enabled); },
       [&](Call& c) {
         auto repo = c.database().tax();
         tax::TaxSettings current;
@@ -303,7 +303,7 @@ template <const Signature& S>
 bool code_argument(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, std::string_view& code) {
   PyObject* slots[S.params.size()];
   if (!take_fastcall_args(S, args, nargs, kwnames, slots)) return false;
-  return text_view_arg(Slots(slots, S.params), S.at(0), code);
+  return text_view_arg(slots_of<S>(slots), S.at(0), code);
 }
 
 template <typename Found, typename ToPy>

@@ -45,9 +45,9 @@ KPY_API_METHOD(warehouse_create_warehouse) {
   warehouse::CreateWarehouse input;
   std::optional<std::string> address;
   Warehouse created;
-  return run_method(
-      kCreateWarehouse, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateWarehouse>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         return text_arg(s, kCreateWarehouse["code"], input.code) && text_arg(s, kCreateWarehouse["name"], input.name) &&
                optional_text_arg(s, kCreateWarehouse["address"], address);
       },
@@ -61,8 +61,8 @@ KPY_API_METHOD(warehouse_create_warehouse) {
 KPY_API_METHOD(warehouse_get_warehouse) {
   std::string_view id_text;
   std::optional<Warehouse> found;
-  return run_method(
-      kGetWarehouse, KPY_ROAD_ARGS, [&](Slots s) { return text_view_arg(s, kGetWarehouse["id"], id_text); },
+  return run_method<kGetWarehouse>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_view_arg(s, kGetWarehouse["id"], id_text); },
       [&](Call& c) {
         std::int32_t id = 0;
         return parse_warehouse_id_arg(id_text, id) && c.take(c.database().warehouse()->get_warehouse(id), found);
@@ -83,9 +83,9 @@ KPY_API_METHOD(warehouse_create_location) {
   warehouse::CreateLocation input;
   std::optional<std::string> type_label;
   WarehouseLocation created;
-  return run_method(
-      kCreateLocation, KPY_ROAD_ARGS,
-      [&](Slots s) {
+  return run_method<kCreateLocation>(
+      KPY_ROAD_ARGS,
+      [&](auto s) {
         std::string code;
         if (!text_view_arg(s, kCreateLocation["warehouse_id"], warehouse_text) ||
             !text_arg(s, kCreateLocation["code"], code) ||
@@ -107,9 +107,9 @@ KPY_API_METHOD(warehouse_create_location) {
 KPY_API_METHOD(warehouse_get_locations_for_warehouse) {
   std::string_view warehouse_text;
   std::vector<WarehouseLocation> rows;
-  return run_method(
-      kLocationsForWarehouse, KPY_ROAD_ARGS,
-      [&](Slots s) { return text_view_arg(s, kLocationsForWarehouse["warehouse_id"], warehouse_text); },
+  return run_method<kLocationsForWarehouse>(
+      KPY_ROAD_ARGS,
+      [&](auto s) { return text_view_arg(s, kLocationsForWarehouse["warehouse_id"], warehouse_text); },
       [&](Call& c) {
         std::int32_t warehouse_id = 0;
         return parse_warehouse_id_arg(warehouse_text, warehouse_id) &&

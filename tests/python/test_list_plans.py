@@ -214,31 +214,68 @@ ONE_FILTER_WALK_PAIRS = {
 # The filters a page of several walks by, list by list, the rarer first;
 # an entry of two columns is a pair one index holds together, before the
 # page's order. The page reads by the first entry whose every column it is
-# given (the engine writes the others' equalities with a unary plus).
-RAREST_FIRST = {
-    "erc8004.read_all_feedback": ("agent_id", "client_address", "tag1", "tag2", "agent_registry"),
-    "erc8004.list_identities": ("agent_registry agent_id", "agent_wallet", "agent_card_id", "owner_address",
-                                "agent_registry", "active"),
-    "erc8004.count_identities": ("agent_registry agent_id", "agent_wallet", "agent_card_id", "owner_address",
-                                 "agent_registry", "active"),
-    "activity_logs.list": ("subject_type subject_id", "subject_id", "action", "subject_type", "actor_kind"),
-    "quality.list_inspections": ("reference_id", "inspector_id", "reference_type", "inspection_type", "status"),
-    "quality.list_ncrs": ("lot_number", "sku", "assigned_to", "source", "severity", "status"),
-    "revenue_recognition.list_contracts": ("order_id", "invoice_id", "customer_id", "status"),
-    "reviews.list": ("customer_id", "product_id", "rating", "status", "verified_purchase"),
-    "work_orders.list": ("bom_id", "product_id", "assigned_to", "work_center_id", "priority", "status"),
-    "subscriptions.list": ("customer_id status", "plan_id status", "customer_id", "plan_id", "status"),
-    "supplier_skus.list": ("product_id", "supplier_id"),
-    "channels.list": ("channel_type", "status"),
-    "fraud.list_rules": ("signal_type", "enabled"),
-    "integration_field_mappings.list": ("mapping_group", "integration_account"),
-    "integration_mappings.list": ("integration", "is_active"),
-    "loyalty.list_rewards": ("program_id", "reward_type", "is_active"),
-    "promotions.list": ("promotion_type", "status"),
-    "shipping_zones.list_methods": ("zone_id", "carrier", "method_type", "is_active"),
-    "tax.list_jurisdictions": ("country_code state_code", "country_code", "level"),
-    "tax.list_rates": ("jurisdiction_id", "product_category", "tax_type", "active"),
+# given (the engine writes the others' equalities with a unary plus). The
+# order is the engine's own: the list its statement hands walk_rarest (or
+# rarest_walk), read from the file named here, so a list's order is written
+# in one place.
+ENGINE_WALKS = {
+    "erc8004.read_all_feedback": ("engine/domains/agent_identity/sqlite_reputation.cpp", "kFeedbackWalks"),
+    "erc8004.list_identities": ("engine/domains/agent_identity/sqlite_identities.cpp", "kIdentityWalks"),
+    "erc8004.count_identities": ("engine/domains/agent_identity/sqlite_identities.cpp", "kIdentityWalks"),
+    "activity_logs.list": ("engine/domains/customers/activity_logs/sqlite_activity_log_repository.cpp",
+                           "kEntryWalks"),
+    "quality.list_inspections": ("engine/domains/quality/sqlite_inspections.cpp", "kInspectionWalks"),
+    "quality.list_ncrs": ("engine/domains/quality/sqlite_reports.cpp", "kNcrWalks"),
+    "revenue_recognition.list_contracts": ("engine/domains/revenue/sqlite_contracts.cpp", "kContractWalks"),
+    "reviews.list": ("engine/domains/customers/reviews/sqlite_review_repository.cpp", "kReviewWalks"),
+    "work_orders.list": ("engine/domains/work_orders/sqlite_work_orders.cpp", "kWorkOrderWalks"),
+    "supplier_skus.list": ("engine/domains/procurement/supplier_sku_storage.cpp", "kSkuWalks"),
+    "channels.list": ("engine/domains/catalog/channels/sqlite_channels.cpp", "kChannelWalks"),
+    "fraud.list_rules": ("engine/domains/fraud/sqlite_fraud.cpp", "kRuleWalks"),
+    "integration_field_mappings.list": ("engine/domains/integrations/sqlite_mappings.cpp", "kFieldMappingWalks"),
+    "integration_mappings.list": ("engine/domains/integrations/sqlite_mappings.cpp", "kMappingWalks"),
+    "loyalty.list_rewards": ("engine/domains/loyalty/sqlite_rewards.cpp", "kRewardWalks"),
+    "promotions.list": ("engine/domains/pricing/sqlite_promotions.cpp", "kPromotionWalks"),
+    "shipping_zones.list_methods": ("engine/domains/shipping/sqlite_zone_shipping_methods.cpp", "kMethodWalks"),
+    "tax.list_rates": ("engine/domains/tax/sqlite_tax_rows.cpp", "kRateWalks"),
 }
+# Lists whose pages of several filters read by an index of a pair, which the
+# planner takes without a walk list: their order is the indexes' and is
+# written here.
+PAIR_INDEX_WALKS = {
+    "subscriptions.list": ("customer_id status", "plan_id status", "customer_id", "plan_id", "status"),
+    "tax.list_jurisdictions": ("country_code state_code", "country_code", "level"),
+}
+# A statement's walk list: `constexpr std::string_view kName[] = {"a", "b c"};`,
+# and where a statement hands one over.
+_WALK_LIST = r"constexpr std::string_view {}\[\] = \{{([^}}]*)\}};"
+_WALK_LIST_USE = re.compile(r"\b(?:walk_rarest|rarest_walk)\((k\w+)")
+
+
+def engine_walk_list(text, name):
+    """The entries of the walk list `name` declared in the source `text`."""
+    declared = re.findall(_WALK_LIST.format(re.escape(name)), text)
+    assert len(declared) == 1, f"{name}: {len(declared)} declarations of the walk list"
+    entries = re.findall(r'"([^"\\]*)"', declared[0])
+    assert re.sub(r'"[^"\\]*"|[\s,]', "", declared[0]) == "", f"{name} holds more than texts: {declared[0]}"
+    return tuple(entries)
+
+
+def engine_walk_orders(walks=None):
+    """{list: its walk order} of the lists of `walks` (ENGINE_WALKS), read
+    from the engine's sources."""
+    walks = ENGINE_WALKS if walks is None else walks
+    return {label: engine_walk_list((ROOT / path).read_text(encoding="utf-8"), name)
+            for label, (path, name) in walks.items()}
+
+
+def engine_walk_lists_handed_over():
+    """(file, list) of each walk list an engine statement hands over."""
+    return {(str(path.relative_to(ROOT)), name) for path in sorted((ROOT / "engine").rglob("*.cpp"))
+            for name in _WALK_LIST_USE.findall(path.read_text(encoding="utf-8"))}
+
+
+RAREST_FIRST = engine_walk_orders() | PAIR_INDEX_WALKS
 _BUSIER_WALK = "walks a busier filter than the rarest given"
 _NO_RAREST = "walks one of several filters and its list names no rarest"
 
@@ -1151,6 +1188,32 @@ def test_the_listed_methods_are_lists_of_the_surface():
     assert {label for label, _ in FILTER_WALKS} <= set(LISTS)
     assert set(FILTER_WALK_INDEXES) <= set(FILTER_WALKS)
     assert set(NOT_LISTS) <= set(SURFACE)
+
+
+def test_every_walk_list_of_the_engine_is_the_order_of_a_list():
+    # A list whose statement walks the rarest of several filters is planned
+    # against its order only when this file names its walk list.
+    named = set(ENGINE_WALKS.values())
+    unnamed = sorted(engine_walk_lists_handed_over() - named)
+    assert not unnamed, f"walk lists of the engine that ENGINE_WALKS does not give a list: {unnamed}"
+    gone = sorted(named - engine_walk_lists_handed_over())
+    assert not gone, f"walk lists of ENGINE_WALKS that no statement of the engine hands over: {gone}"
+    assert set(RAREST_FIRST) <= set(LISTS)
+
+
+@pytest.mark.parametrize("text, entries", [
+    ('constexpr std::string_view kWalks[] = {"agent_id", "tag1 tag2",\n    "status"};',
+     ("agent_id", "tag1 tag2", "status")),
+    ('  constexpr std::string_view kWalks[] = {"a"};\nconstexpr std::string_view kOtherWalks[] = {"b"};', ("a",)),
+    ('constexpr std::string_view kWalks[] = {"a", kMore};', None),
+    ('constexpr std::string_view kOtherWalks[] = {"a"};', None),
+])
+def test_a_walk_list_is_read_from_its_source(text, entries):
+    if entries is None:
+        with pytest.raises(AssertionError):
+            engine_walk_list(text, "kWalks")
+    else:
+        assert engine_walk_list(text, "kWalks") == entries
 
 
 def test_the_costs_page_names_each_listed_method():

@@ -5,6 +5,10 @@
 
 #include "engine/core/enum_table.hpp"
 
+// A carrier or a method added to its enumeration and left out of a switch
+// of this file fails the build, not the shipment that meets it.
+#pragma GCC diagnostic error "-Wswitch"
+
 namespace kestrune::shipping {
 
 namespace {

@@ -63,19 +63,28 @@ def test_the_header_count_of_a_script(text, count):
     assert header_index_count(text) == count
 
 
-# The script that drops the indexes a longer one leads with, and the header
-# line that names those it keeps, each with its reason.
-PREFIX_SCRIPT = "086_indexes_a_longer_one_serves"
+# A script whose indexes leave one that a longer index leads with gives each
+# such index its reason in its own header, so that a new script carries its
+# own reasons and no released script is edited:
+#   -- Kept, though a longer index leads with them (N):
+#   --   idx_name: why a read needs it, which may go on
+#   --       over lines indented further
+# N counts the entries. The reasons of every script hold together; a later
+# script's reason for an index stands for the earlier one's.
+KEPT_LIST_FORM = ('"-- Kept, though a longer index leads with them (N):" and a line "--   <index>: <reason>" '
+                  'for each')
 _KEPT = re.compile(r"^-- Kept, though a longer index leads with them \((\d+)\):")
 _KEPT_ENTRY = re.compile(r"^--   (\w+): (\S.*)$")
 _KEPT_CONTINUED = re.compile(r"^--\s{5,}(\S.*)$")
 
 
 def kept_with_reasons(text):
-    """{index: reason} of the header's kept list of `text`; the count the
-    header states must match its entries."""
+    """{index: reason} of the header's kept list of `text` (empty when its
+    header has none); the count the header states must match its entries."""
     lines = header(text)
-    start = next(i for i, line in enumerate(lines) if _KEPT.match(line))
+    start = next((i for i, line in enumerate(lines) if _KEPT.match(line)), None)
+    if start is None:
+        return {}
     stated = int(_KEPT.match(lines[start]).group(1))
     kept = {}
     name = None
@@ -90,6 +99,16 @@ def kept_with_reasons(text):
             break
     assert len(kept) == stated, f"the kept list counts {stated} and names {len(kept)}"
     return kept
+
+
+def kept_lists():
+    """(script, {index: reason}) of each script whose header keeps any."""
+    out = []
+    for script in SCRIPTS:
+        kept = kept_with_reasons(script.read_text(encoding="utf-8"))
+        if kept:
+            out.append((script.stem, kept))
+    return out
 
 
 def indexes_a_longer_one_leads(conn):
@@ -118,15 +137,34 @@ def indexes_a_longer_one_leads(conn):
 def test_no_index_a_longer_one_leads_is_left_without_a_reason(tmp_path):
     path = str(tmp_path / "shop.db")
     ke.Commerce(path)
-    kept = kept_with_reasons(next(s for s in SCRIPTS if s.stem == PREFIX_SCRIPT).read_text(encoding="utf-8"))
+    kept = {}
+    for _, reasons in kept_lists():
+        kept.update(reasons)
     with sqlite3.connect(path) as conn:
         found = indexes_a_longer_one_leads(conn)
     unexplained = [f"{index} (led by {longer})" for index, longer in found if index not in kept]
     assert not unexplained, ("indexes a longer index of their table leads with, each an entry in every write: "
-                             "drop them, or give each a reason in the kept list of " + PREFIX_SCRIPT + ": "
-                             + ", ".join(unexplained))
-    stale = sorted(set(kept) - {index for index, _ in found})
-    assert not stale, f"the kept list of {PREFIX_SCRIPT} names indexes no longer led by a longer one: {stale}"
+                             "drop them in a new script, or give each its reason in the header of the new script "
+                             "that leaves it (a released script is never edited), in a list of " + KEPT_LIST_FORM
+                             + ": " + ", ".join(unexplained))
+
+
+def test_each_kept_list_names_indexes_a_longer_one_leads_where_its_script_leaves_them():
+    # Read as the script leaves the schema: a later script may drop a kept
+    # index or its longer one, and the released list is never edited.
+    lists = dict(kept_lists())
+    conn = sqlite3.connect(":memory:", isolation_level=None)
+    fts5 = _has_fts5(conn)
+    stale = []
+    for script in SCRIPTS:
+        if script.stem in FTS5_SCRIPTS and not fts5:
+            continue
+        conn.executescript(script.read_text(encoding="utf-8"))
+        if script.stem in lists:
+            led = {index for index, _ in indexes_a_longer_one_leads(conn)}
+            stale += [f"{script.stem}: {index}" for index in sorted(set(lists[script.stem]) - led)]
+    conn.close()
+    assert not stale, f"kept lists that name indexes no longer led by a longer one where their script leaves them: {stale}"
 
 
 @pytest.mark.parametrize("indexes, found", [
@@ -157,3 +195,12 @@ def test_the_kept_list_is_read_with_its_reasons():
     assert kept_with_reasons(text) == {"idx_a": "a read without an ORDER BY keeps its order", "idx_b": "another reason"}
     with pytest.raises(AssertionError, match="counts 3 and names 2"):
         kept_with_reasons(text.replace("(2)", "(3)"))
+    assert kept_with_reasons("-- 1\n-- Indexes (1)\nCREATE INDEX a ON t(x);\n") == {}
+    # Only the header counts: a list below the first statement is not one.
+    assert kept_with_reasons("-- 1\nCREATE INDEX a ON t(x);\n" + text) == {}
+
+
+def test_the_released_kept_list_is_read_as_it_stands():
+    lists = dict(kept_lists())
+    assert set(lists["086_indexes_a_longer_one_serves"]) == {"idx_zone_shipping_methods_is_active",
+                                                              "idx_lot_locations_lot"}

@@ -1,9 +1,10 @@
 """The declarations the compiler checks: an argument taken by a name its
-method's list lacks or by a converter that does not fit the parameter's
-type, a method row whose function's calling convention disagrees with its
-parameter list, and an enumeration's text table that leaves a value without
-a text or gives two values one text must each fail to compile, and the
-correct forms must compile. Each case is a small file compiled against the
+method's list lacks, by a converter that does not fit the parameter's
+type or by the key of another method's list, a method row whose
+function's calling convention disagrees with its parameter list, and an
+enumeration's text table that leaves a value without a text or gives two
+values one text must each fail to compile, and the correct forms must
+compile. Each case is a small file compiled against the
 project's headers (syntax only)."""
 import shutil
 import subprocess
@@ -24,6 +25,25 @@ inline constexpr Param kParams[] = {{"id", "str"}, {"name", "str | None", "None"
 constexpr Method kM{"X.m()", kParams, ""};
 bool take(Slots s, std::string& id, std::optional<std::string>& name, std::optional<std::uint32_t>& limit) {
   return text_arg(s, kM["id"], id) && optional_text_arg(s, kM[NAME], name) && optional_u32_arg(s, kM["limit"], limit);
+}
+}
+"""
+
+# A method's conversions through the road that names it: a key of another
+# method's list (copied with its conversion) must not compile, whether a
+# converter takes it or the slot is read by it.
+ROAD = r"""
+#include "bindings/commerce/method_road.hpp"
+namespace kestrune::py {
+inline constexpr Param kGetParams[] = {{"id", "str"}, {"note", "str | None", "None"}};
+inline constexpr Param kOtherParams[] = {{"id", "str"}, {"note", "str | None", "None"}};
+constexpr Method kGet{"X.get()", kGetParams, ""};
+constexpr Method kOther{"X.other()", kOtherParams, ""};
+KPY_API_METHOD(x_get) {
+  std::string id;
+  return run_method<kGet>(
+      KPY_ROAD_ARGS, [&](auto s) { return text_arg(s, ID, id) && s[NOTE] == nullptr; },
+      [&](Call&) { return true; }, [&] { return py_none(); });
 }
 }
 """
@@ -63,6 +83,9 @@ def _compile(tmp_path, source):
     (ARGUMENTS, {"NAME": '"name"'}, None),
     (ARGUMENTS, {"NAME": '"nmae"'}, "no parameter of that name"),
     (ARGUMENTS, {"NAME": '"limit"'}, "the converter does not fit the parameter's type"),
+    (ROAD, {"ID": 'kGet["id"]', "NOTE": 'kGet["note"]'}, None),
+    (ROAD, {"ID": 'kOther["id"]', "NOTE": 'kGet["note"]'}, "the key is of another method's parameter list"),
+    (ROAD, {"ID": 'kGet["id"]', "NOTE": 'kOther["note"]'}, "the key is of another method's parameter list"),
     (ROWS, {"FUNCTION": "with_arguments"}, None),
     (ROWS, {"FUNCTION": "without_arguments"}, "takes arguments exactly when its parameter list is not empty"),
     (TABLES, {"TEXTS": '"dark", "light", "grey"'}, None),
@@ -70,7 +93,9 @@ def _compile(tmp_path, source):
     (TABLES, {"TEXTS": '"dark", "light", "dark"'}, "two values of the table have one text"),
     (TABLES, {"TEXTS": '"dark", "light", ""'}, "a value of the table has no text"),
 ], ids=["argument by its name", "argument by a name the list lacks", "argument by a converter of another type",
-        "row of a function with arguments", "row of a function without arguments beside a parameter list",
+        "road argument by its method's key", "road argument by another method's key",
+        "road slot by another method's key", "row of a function with arguments",
+        "row of a function without arguments beside a parameter list",
         "table of every value", "table without a value", "table with a text twice", "table with an empty text"])
 def test_the_compiler_refuses_what_the_declarations_forbid(tmp_path, template, substitutions, refusal):
     source = template
