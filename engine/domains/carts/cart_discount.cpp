@@ -206,14 +206,22 @@ Result<std::optional<std::string>, SqliteAccessError> reached_usage_limit(Connec
   if (promotion->total_usage_limit && promotion->usage_count >= *promotion->total_usage_limit)
     return Reason("Promotion usage limit reached");
   if (!coupon->per_customer_limit && !promotion->per_customer_limit) return Reason();
+  // A shopper who is no customer yet has no use, yet is still measured: the
+  // checkout records every use for a customer (the guest it makes, at the
+  // latest), so a limit of 0 refuses this shopper there too.
   KR_ASSIGN(std::optional<std::string> customer, shopper_id(connection, cart));
-  if (!customer) return Reason();
   if (coupon->per_customer_limit) {
-    KR_ASSIGN(std::int64_t uses, pricing::count_coupon_uses(connection, coupon->id.to_string(), *customer));
+    std::int64_t uses = 0;
+    if (customer) {
+      KR_ASSIGN(uses, pricing::count_coupon_uses(connection, coupon->id.to_string(), *customer));
+    }
     if (uses >= *coupon->per_customer_limit) return Reason("Per-customer coupon usage limit reached");
   }
   if (promotion->per_customer_limit) {
-    KR_ASSIGN(std::int64_t uses, pricing::count_promotion_uses(connection, promotion->id.to_string(), *customer));
+    std::int64_t uses = 0;
+    if (customer) {
+      KR_ASSIGN(uses, pricing::count_promotion_uses(connection, promotion->id.to_string(), *customer));
+    }
     if (uses >= *promotion->per_customer_limit) return Reason("Per-customer usage limit reached");
   }
   return Reason();

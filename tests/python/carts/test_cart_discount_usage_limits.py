@@ -24,6 +24,11 @@ LIMITS = [
     ("coupon per customer, another shopper", {"coupon_per_customer": 1}, {}, ["kim"], "lee", None),
     ("promotion per customer", {}, {"per_customer_limit": 1}, ["kim"], "kim", "Per-customer usage limit reached"),
     ("promotion per customer, another shopper", {}, {"per_customer_limit": 1}, ["kim"], "lee", None),
+    # The checkout records a use for a customer even of a shopper who is no
+    # customer yet (the guest it makes): a limit of 0 leaves none to apply.
+    ("coupon per customer of 0", {"coupon_per_customer": 0}, {}, [], "ann",
+     "Per-customer coupon usage limit reached"),
+    ("promotion per customer of 0", {}, {"per_customer_limit": 0}, [], "ann", "Per-customer usage limit reached"),
 ]
 
 

@@ -123,6 +123,72 @@ def reservation_lapses(shop, path):
         stock.confirm_reservation(lapsed.id)
 
 
+
+def cart_of(shop, email, customer_id=None, code=None):
+    """A cart ready to check out (20.00 of goods), its code applied when given."""
+    cart = shop.carts.create(customer_email=email)
+    if customer_id is not None:
+        shop.carts.set_customer(cart.id, customer_id)
+    shop.carts.add_item(cart.id, ke.AddCartItemInput("SKU-1", "Item", 2, "10.00"))
+    shop.carts.set_shipping_address(cart.id, ke.CartAddress("Ann", "Lee", "1 Main St", "Springfield", "12345", "US"))
+    if code is not None:
+        shop.carts.apply_discount(cart.id, code)
+    return cart.id
+
+
+def written(path):
+    with sqlite3.connect(path) as db:
+        return [db.execute("SELECT * FROM %s ORDER BY rowid" % t).fetchall()
+                for t in ("orders", "customers", "promotion_usage", "promotions", "coupon_codes", "carts")]
+
+
+def checkout_refusals_in_order(shop, path):
+    # Each code has one limit fewer than the one before; the code is put on
+    # both carts before the first checkout spends its uses, so the second
+    # checkout meets every limit the code has, and names the first checked.
+    ann = shop.customers.create("ann@example.com", "Ann", "Lee").id
+    bob = shop.customers.create("bob@example.com", "Bob", "Ray").id
+    codes = [
+        ("ALL", dict(total_usage_limit=1, per_customer_limit=1), dict(usage_limit=1, per_customer_limit=1), ann,
+         "Per-customer promotion usage limit reached"),
+        ("THREE", dict(total_usage_limit=1), dict(usage_limit=1, per_customer_limit=1), ann,
+         "Per-customer coupon usage limit reached"),
+        ("TWO", dict(total_usage_limit=1), dict(usage_limit=1), bob, "Promotion not found or usage limit reached"),
+        ("ONE", {}, dict(usage_limit=1), bob, "Coupon not found or usage limit reached"),
+    ]
+    for text, promotion_kw, coupon_kw, second, refusal in codes:
+        p = shop.promotions.create("promo " + text, trigger="coupon_code", percentage_off=0.1, **promotion_kw)
+        shop.promotions.activate(p.id)
+        shop.promotions.create_coupon(p.id, text, **coupon_kw)
+        first = cart_of(shop, "ann@example.com", ann, text)
+        later = cart_of(shop, "x@example.com", second, text)
+        assert shop.carts.complete(first).total_charged_exact == "18.00"
+        before = written(path)
+        with pytest.raises(RuntimeError) as e:
+            shop.carts.complete(later)
+        assert str(e.value) == "Failed to complete cart: Validation error: " + refusal
+        assert written(path) == before
+        kept = shop.carts.get(later)
+        assert (kept.status, kept.coupon_code, kept.grand_total_exact) == ("active", text, "18.00")
+        shop.carts.remove_discount(later)
+        assert shop.carts.complete(later).total_charged_exact == "20.00"
+
+
+def guest_under_a_limit_of_zero(shop, path):
+    for text, promotion_kw, coupon_kw, refusal in [
+            ("NOCOUPON", {}, dict(per_customer_limit=0), "Per-customer coupon usage limit reached"),
+            ("NOPROMO", dict(per_customer_limit=0), {}, "Per-customer usage limit reached")]:
+        p = shop.promotions.create("promo " + text, trigger="coupon_code", percentage_off=0.1, **promotion_kw)
+        shop.promotions.activate(p.id)
+        shop.promotions.create_coupon(p.id, text, **coupon_kw)
+        cart = cart_of(shop, "guest@example.com")
+        with pytest.raises(RuntimeError) as e:
+            shop.carts.apply_discount(cart, text)
+        assert str(e.value) == ("Failed to apply discount: Validation error: Discount code " + text +
+                                " cannot be applied: " + refusal)
+        assert shop.customers.get_by_email("guest@example.com") is None
+
+
 CASES = [
     ("PromotionsApi.apply", "a promotion takes effect at most once per call, however many of its codes are given",
      coupon_given_twice),
@@ -141,6 +207,13 @@ CASES = [
     ("PromotionsApi.create", "nor do tiered_discount and bundle_discount ones", tiered_and_bundle_never_discount),
     ("Inventory.reserve", "Default None: the reservation never lapses; otherwise it lapses that many seconds after "
      "it is made, and 0 or a negative number makes it lapse at once", reservation_lapses),
+    ("Carts.complete", 'A limit reached since apply_discount fails the checkout with the recording\'s text, checked '
+     'in this order: "Failed to complete cart: Validation error: " and "Per-customer promotion usage limit '
+     'reached", "Per-customer coupon usage limit reached", "Promotion not found or usage limit reached" or '
+     '"Coupon not found or usage limit reached". Nothing is written and the cart keeps its code (remove_discount '
+     "lets it check out without one)", checkout_refusals_in_order),
+    ("Carts.apply_discount", "a shopper who is no customer yet has used the code none, so a limit of 0 refuses it "
+     "too", guest_under_a_limit_of_zero),
 ]
 
 
