@@ -189,6 +189,30 @@ def guest_under_a_limit_of_zero(shop, path):
         assert shop.customers.get_by_email("guest@example.com") is None
 
 
+
+def bill_due_dates(shop, path):
+    ap = shop.accounts_payable
+    supplier = "6a1f0c1e-8d47-4c1b-9a55-2f3e4d5c6b7a"
+    assert ap.create_bill(supplier, "2027-01-31T00:00:00Z").due_date.startswith("2027-01-31")
+    assert ap.create_bill(supplier, "2027-01-31T23:30:00-05:00").due_date.startswith("2027-02-01")
+    for text in ("2027-01-31", "31/01/2027"):
+        with pytest.raises(ValueError, match="^Invalid due_date format$"):
+            ap.create_bill(supplier, text)
+
+
+def invoice_terms_written_by_the_host(shop, path):
+    ann = shop.customers.create("ann@example.com", "Ann", "Lee")
+    late, early = shop.invoices.create(ann.id), shop.invoices.create(ann.id)
+    with sqlite3.connect(path) as db:
+        for invoice, due in ((late, "2026-01-31T00:00:00+00:00"), (early, "2099-01-31T00:00:00+00:00")):
+            db.execute("UPDATE invoices SET subtotal = '100', total = '100', balance_due = '100', due_date = ?"
+                       " WHERE id = ?", (due, invoice.id))
+    for invoice in (late, early):
+        shop.invoices.send(invoice.id)
+    # Both were due 30 days after creation; the terms the host wrote decide.
+    assert [i.id for i in shop.invoices.get_overdue()] == [late.id]
+
+
 CASES = [
     ("PromotionsApi.apply", "a promotion takes effect at most once per call, however many of its codes are given",
      coupon_given_twice),
@@ -212,6 +236,11 @@ CASES = [
      'reached", "Per-customer coupon usage limit reached", "Promotion not found or usage limit reached" or '
      '"Coupon not found or usage limit reached". Nothing is written and the cart keeps its code (remove_discount '
      "lets it check out without one)", checkout_refusals_in_order),
+    ("AccountsPayableApi.create_bill", 'such as "2027-01-31T00:00:00Z"; a plain date ("2027-01-31") or any other '
+     'text raises ValueError "Invalid due_date format"; only its UTC calendar date is kept', bill_due_dates),
+    ("Invoices.create", "for a customer on other terms it writes due_date there too, RFC 3339 text in UTC as the "
+     'engine writes it ("2027-01-31T00:00:00+00:00"), which get_overdue and the receivables aging go by',
+     invoice_terms_written_by_the_host),
     ("Carts.apply_discount", "a shopper who is no customer yet has used the code none, so a limit of 0 refuses it "
      "too", guest_under_a_limit_of_zero),
 ]
