@@ -170,7 +170,7 @@ const MethodRow kCartsMethods[] = {
      "on it here, whatever its trigger, so an automatic promotion (trigger \"automatic\") without a\n"
      "coupon discounts no cart. A code that cannot be used now is refused: unknown (\"Invalid coupon\n"
      "code: <code>\"), its coupon or its promotion not active or outside its dates (\"Invalid or\n"
-     "expired discount code: <code>\"), or with a usage limit reached:\n"
+     "expired discount code: <code>\"), or with a usage limit reached, checked in this order:\n"
      "\"Discount code <CODE> cannot be applied: \" and \"Coupon usage limit reached\", \"Promotion usage\n"
      "limit reached\", \"Per-customer coupon usage limit reached\" or \"Per-customer usage limit\n"
      "reached\" (the per-customer limits for the cart's customer, else the customer with its e-mail;\n"

@@ -174,6 +174,30 @@ def checkout_refusals_in_order(shop, path):
         assert shop.carts.complete(later).total_charged_exact == "20.00"
 
 
+def apply_refusals_in_order(shop, path):
+    # Ann has used each code once; each code has one limit fewer than the
+    # one before, so her next cart meets every limit the code has and is
+    # told the first checked.
+    ann = shop.customers.create("ann@example.com", "Ann", "Lee").id
+    codes = [
+        ("ALL", dict(total_usage_limit=1, per_customer_limit=1), dict(usage_limit=1, per_customer_limit=1),
+         "Coupon usage limit reached"),
+        ("THREE", dict(total_usage_limit=1, per_customer_limit=1), dict(per_customer_limit=1),
+         "Promotion usage limit reached"),
+        ("TWO", dict(per_customer_limit=1), dict(per_customer_limit=1), "Per-customer coupon usage limit reached"),
+        ("ONE", dict(per_customer_limit=1), {}, "Per-customer usage limit reached"),
+    ]
+    for text, promotion_kw, coupon_kw, refusal in codes:
+        p = shop.promotions.create("promo " + text, trigger="coupon_code", percentage_off=0.1, **promotion_kw)
+        shop.promotions.activate(p.id)
+        shop.promotions.create_coupon(p.id, text, **coupon_kw)
+        shop.carts.complete(cart_of(shop, "ann@example.com", ann, text))
+        with pytest.raises(RuntimeError) as e:
+            shop.carts.apply_discount(cart_of(shop, "ann@example.com", ann), text.lower())
+        assert str(e.value) == ("Failed to apply discount: Validation error: Discount code " + text +
+                                " cannot be applied: " + refusal)
+
+
 def guest_under_a_limit_of_zero(shop, path):
     for text, promotion_kw, coupon_kw, refusal in [
             ("NOCOUPON", {}, dict(per_customer_limit=0), "Per-customer coupon usage limit reached"),
@@ -241,6 +265,9 @@ CASES = [
     ("Invoices.create", "for a customer on other terms it writes due_date there too, RFC 3339 text in UTC as the "
      'engine writes it ("2027-01-31T00:00:00+00:00"), which get_overdue and the receivables aging go by',
      invoice_terms_written_by_the_host),
+    ("Carts.apply_discount", 'or with a usage limit reached, checked in this order: "Discount code <CODE> cannot '
+     'be applied: " and "Coupon usage limit reached", "Promotion usage limit reached", "Per-customer coupon usage '
+     'limit reached" or "Per-customer usage limit reached"', apply_refusals_in_order),
     ("Carts.apply_discount", "a shopper who is no customer yet has used the code none, so a limit of 0 refuses it "
      "too", guest_under_a_limit_of_zero),
 ]
