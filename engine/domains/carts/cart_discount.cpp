@@ -254,9 +254,18 @@ bool discounts_this_cart(const pricing::Promotion& promotion, const Cart& cart) 
 }
 
 // The totals of the cart with `promotion` as its code's promotion (none: no
-// discount). A promotion that does not hold for the cart gives nothing.
+// discount). A promotion that does not hold for the cart gives nothing. Its
+// usage limits play no part: apply_discount refuses a code used up, and the
+// checkout's recording refuses one used up since, naming the limit; a cart
+// that dropped the discount meanwhile would show a total its checkout then
+// refuses for a discount it does not show (and a coupon's own limit, which
+// the evaluation does not read, would keep it).
 Status<SqliteAccessError> price_with(Connection& connection, Cart& cart,
-                                     const std::optional<pricing::Promotion>& promotion) {
+                                     std::optional<pricing::Promotion> promotion) {
+  if (promotion) {
+    promotion->total_usage_limit.reset();
+    promotion->per_customer_limit.reset();
+  }
   for (CartItem& item : cart.items) item.discount_amount = Decimal::zero();
   cart.discount_amount = Decimal::zero();
   auto plain = recompute_totals(cart);
@@ -281,7 +290,7 @@ Status<SqliteAccessError> refresh_totals(Connection& connection, Cart& cart) {
   if (cart.coupon_code && !cart.items.empty()) {
     KR_ASSIGN(promotion, promotion_of_code(connection, *cart.coupon_code));
   }
-  return price_with(connection, cart, promotion);
+  return price_with(connection, cart, std::move(promotion));
 }
 
 // The discount stored with the cart was computed when the cart last changed;
@@ -300,11 +309,10 @@ Status<SqliteAccessError> price_discount_code(Connection& connection, Cart& cart
   if (!promotion || !promotion_in_force(*promotion, now)) {
     return boxed(CommerceError::validation("Invalid or expired discount code: " + code));
   }
-  // The limits are the recording's: it counts the uses inside this same
-  // transaction and refuses a used-up code in pricing's own words.
-  promotion->total_usage_limit.reset();
-  promotion->per_customer_limit.reset();
-  return price_with(connection, cart, promotion);
+  // The limits are the recording's (price_with sets them aside): it counts
+  // the uses inside this same transaction and refuses a used-up code in
+  // pricing's own words.
+  return price_with(connection, cart, std::move(promotion));
 }
 
 Status<SqliteAccessError> charge_discount_code(Connection& connection, Cart& cart) {

@@ -54,7 +54,9 @@ Result<std::optional<std::string>, SqliteAccessError> reached_usage_limit(Connec
 
 // Totals of the cart after a change: the coupon (when one is applied) is
 // recomputed on the new subtotal; a coupon whose promotion does not hold for
-// the cart stays on it and gives nothing.
+// the cart stays on it and gives nothing. Usage limits are not read here: a
+// code used up since it was applied keeps its discount on the cart, and the
+// checkout refuses it naming the limit.
 Status<SqliteAccessError> refresh_totals(Connection& connection, Cart& cart);
 
 // The cart's discount at checkout, in memory: the code must still apply (its
