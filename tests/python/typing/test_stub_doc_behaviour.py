@@ -3,6 +3,7 @@ Each case names a method, a statement its documentation in the stub must
 make, and a scenario that shows the engine behaving so: a documentation text
 that claims otherwise, or an engine that stops behaving as documented, fails
 its case."""
+import json
 import sqlite3
 
 import pytest
@@ -198,6 +199,27 @@ def apply_refusals_in_order(shop, path):
                                 " cannot be applied: " + refusal)
 
 
+def checkouts_record_the_codes_use(shop, path):
+    p = shop.promotions.create("promo", trigger="coupon_code", percentage_off=0.1, per_customer_limit=1)
+    shop.promotions.activate(p.id)
+    coupon = shop.promotions.create_coupon(p.id, "ONCE")
+    by_python = cart_of(shop, "ann@example.com", code="ONCE")
+    by_kernel = cart_of(shop, "bob@example.com", code="ONCE")
+    shop.carts.complete(by_python)
+    assert json.loads(shop.execute_kernel_command(json.dumps(
+        {"contract_version": "1.0", "command_id": "6f0c3c1e-1b2a-4c3d-9e8f-0a1b2c3d4e5f", "idempotency_key": "k-1",
+         "command_type": "checkout.commit", "store_id": "main", "mode": "apply",
+         "issued_at": "2026-01-01T00:00:00Z", "payload": {"cart_id": by_kernel},
+         "principal": {"id": "host", "kind": "system", "tenant_id": "demo", "capabilities": []}}),
+        json.dumps({"version": "p1", "commands": {"checkout.commit": {"required_capabilities": []}}})))["status"] == (
+        "succeeded")
+    assert (shop.promotions.get(p.id).usage_count, shop.promotions.get_coupon(coupon.id).usage_count) == (2, 2)
+    # Recorded once more by the host, Ann's checkout counts twice.
+    ann = shop.customers.get_by_email("ann@example.com").id
+    with pytest.raises(RuntimeError, match="Per-customer promotion usage limit reached"):
+        shop.promotions.record_usage(p.id, 1.0, "USD", coupon_id=coupon.id, customer_id=ann)
+
+
 def guest_under_a_limit_of_zero(shop, path):
     for text, promotion_kw, coupon_kw, refusal in [
             ("NOCOUPON", {}, dict(per_customer_limit=0), "Per-customer coupon usage limit reached"),
@@ -265,6 +287,9 @@ CASES = [
     ("Invoices.create", "for a customer on other terms it writes due_date there too, RFC 3339 text in UTC as the "
      'engine writes it ("2027-01-31T00:00:00+00:00"), which get_overdue and the receivables aging go by',
      invoice_terms_written_by_the_host),
+    ("PromotionsApi.record_usage", "A cart's checkout (Carts.complete, and the kernel's checkout.commit) records "
+     "the use of the cart's discount code itself; record_usage is for discounts the host grants outside carts "
+     "(called after a checkout too, it counts that use twice)", checkouts_record_the_codes_use),
     ("Carts.apply_discount", 'or with a usage limit reached, checked in this order: "Discount code <CODE> cannot '
      'be applied: " and "Coupon usage limit reached", "Promotion usage limit reached", "Per-customer coupon usage '
      'limit reached" or "Per-customer usage limit reached"', apply_refusals_in_order),
