@@ -175,7 +175,8 @@ const MethodRow kCartsMethods[] = {
      "limit reached\", \"Per-customer coupon usage limit reached\" or \"Per-customer usage limit\n"
      "reached\" (the per-customer limits for the cart's customer, else the customer with its e-mail;\n"
      "a shopper who is no customer yet has used the code none, so a limit of 0 refuses it too).\n"
-     "complete checks the limits again, as they may be reached in between."},
+     "complete checks the limits again, as they may be reached in between; until then the cart keeps\n"
+     "the code's discount through its changes."},
     {"remove_discount", KPY_METHOD(carts_remove_discount), kCartsRemoveDiscountParams,
      "Remove the discount code.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The updated cart",
      "-> Cart"},

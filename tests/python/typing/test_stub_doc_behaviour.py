@@ -220,6 +220,19 @@ def checkouts_record_the_codes_use(shop, path):
         shop.promotions.record_usage(p.id, 1.0, "USD", coupon_id=coupon.id, customer_id=ann)
 
 
+def discount_kept_until_the_checkout(shop, path):
+    p = shop.promotions.create("promo", trigger="coupon_code", percentage_off=0.1, total_usage_limit=1)
+    shop.promotions.activate(p.id)
+    shop.promotions.create_coupon(p.id, "ONCE")
+    waiting = cart_of(shop, "ann@example.com", code="ONCE")
+    shop.carts.complete(cart_of(shop, "bob@example.com", code="ONCE"))
+    changed = shop.carts.add_item(waiting, ke.AddCartItemInput("SKU-2", "Item", 1, "10.00"))
+    assert (changed.coupon_code, changed.grand_total_exact) == ("ONCE", "27.00")
+    with pytest.raises(RuntimeError, match="^Failed to complete cart: Validation error: Promotion not found or "
+                                           "usage limit reached$"):
+        shop.carts.complete(waiting)
+
+
 def guest_under_a_limit_of_zero(shop, path):
     for text, promotion_kw, coupon_kw, refusal in [
             ("NOCOUPON", {}, dict(per_customer_limit=0), "Per-customer coupon usage limit reached"),
@@ -293,6 +306,8 @@ CASES = [
     ("Carts.apply_discount", 'or with a usage limit reached, checked in this order: "Discount code <CODE> cannot '
      'be applied: " and "Coupon usage limit reached", "Promotion usage limit reached", "Per-customer coupon usage '
      'limit reached" or "Per-customer usage limit reached"', apply_refusals_in_order),
+    ("Carts.apply_discount", "complete checks the limits again, as they may be reached in between; until then the "
+     "cart keeps the code's discount through its changes", discount_kept_until_the_checkout),
     ("Carts.apply_discount", "a shopper who is no customer yet has used the code none, so a limit of 0 refuses it "
      "too", guest_under_a_limit_of_zero),
 ]
