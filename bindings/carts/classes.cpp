@@ -166,11 +166,13 @@ const MethodRow kCartsMethods[] = {
      "on it here, whatever its trigger, so an automatic promotion (trigger \"automatic\") without a\n"
      "coupon discounts no cart. A code that cannot be used now is refused: unknown (\"Invalid coupon\n"
      "code: <code>\"), its coupon or its promotion not active or outside its dates (\"Invalid or\n"
-     "expired discount code: <code>\"), or with a usage limit reached:\n"
+     "expired discount code: <code>\"), or with a usage limit reached, checked in this order:\n"
      "\"Discount code <CODE> cannot be applied: \" and \"Coupon usage limit reached\", \"Promotion usage\n"
      "limit reached\", \"Per-customer coupon usage limit reached\" or \"Per-customer usage limit\n"
-     "reached\" (the per-customer limits for the cart's customer, else the customer with its e-mail).\n"
-     "complete checks the limits again, as they may be reached in between."},
+     "reached\" (the per-customer limits for the cart's customer, else the customer with its e-mail;\n"
+     "a shopper who is no customer yet has used the code none, so a limit of 0 refuses it too).\n"
+     "complete checks the limits again, as they may be reached in between; until then the cart keeps\n"
+     "the code's discount through its changes."},
     {"remove_discount", KPY_METHOD(carts_remove_discount), kCartsRemoveDiscountParams,
      "Remove the discount code.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The updated cart",
      "-> Cart"},
@@ -217,8 +219,11 @@ const MethodRow kCartsMethods[] = {
      "The checkout records one use of the cart's discount code (of its promotion and its coupon, for the\n"
      "customer, the order and the cart), under their limits, in the same write: do not call\n"
      "PromotionsApi.record_usage for it. A limit reached since apply_discount fails the checkout with\n"
-     "pricing's text (\"Failed to complete cart: Validation error: Coupon not found or usage limit\n"
-     "reached\") and nothing is written; a code that gives the cart nothing is no use."},
+     "the recording's text, checked in this order: \"Failed to complete cart: Validation error: \" and\n"
+     "\"Per-customer promotion usage limit reached\", \"Per-customer coupon usage limit reached\",\n"
+     "\"Promotion not found or usage limit reached\" or \"Coupon not found or usage limit reached\".\n"
+     "Nothing is written and the cart keeps its code (remove_discount lets it check out without one);\n"
+     "a code that gives the cart nothing is no use."},
     {"delete", KPY_METHOD(carts_delete), kCartsDeleteParams,
      "Delete a cart that has not been completed.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    bool: True if a cart was deleted",
      "-> bool"},

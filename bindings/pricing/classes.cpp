@@ -174,9 +174,9 @@ const MethodRow kPromotionsApiMethods[] = {
      "",
      "-> PromotionUsage",
      "Each call counts one use of the promotion (and of the coupon when given), and a use cannot be\n"
-     "taken back. A cart's checkout (Carts.complete) records the use of the cart's discount code\n"
-     "itself; record_usage is for discounts the host grants outside carts (called after a checkout too,\n"
-     "it counts that use twice).\n\n"
+     "taken back. A cart's checkout (Carts.complete, and the kernel's checkout.commit) records the use\n"
+     "of the cart's discount code itself; record_usage is for discounts the host grants outside carts\n"
+     "(called after a checkout too, it counts that use twice).\n\n"
      "Args:\n"
      "    promotion_id: UUID text of the promotion used; its usage limit reached fails the call\n"
      "    discount_amount: Discount granted with this use, in currency\n"

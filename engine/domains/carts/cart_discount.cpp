@@ -206,14 +206,22 @@ Result<std::optional<std::string>, SqliteAccessError> reached_usage_limit(Connec
   if (promotion->total_usage_limit && promotion->usage_count >= *promotion->total_usage_limit)
     return Reason("Promotion usage limit reached");
   if (!coupon->per_customer_limit && !promotion->per_customer_limit) return Reason();
+  // A shopper who is no customer yet has no use, yet is still measured: the
+  // checkout records every use for a customer (the guest it makes, at the
+  // latest), so a limit of 0 refuses this shopper there too.
   KR_ASSIGN(std::optional<std::string> customer, shopper_id(connection, cart));
-  if (!customer) return Reason();
   if (coupon->per_customer_limit) {
-    KR_ASSIGN(std::int64_t uses, pricing::count_coupon_uses(connection, coupon->id.to_string(), *customer));
+    std::int64_t uses = 0;
+    if (customer) {
+      KR_ASSIGN(uses, pricing::count_coupon_uses(connection, coupon->id.to_string(), *customer));
+    }
     if (uses >= *coupon->per_customer_limit) return Reason("Per-customer coupon usage limit reached");
   }
   if (promotion->per_customer_limit) {
-    KR_ASSIGN(std::int64_t uses, pricing::count_promotion_uses(connection, promotion->id.to_string(), *customer));
+    std::int64_t uses = 0;
+    if (customer) {
+      KR_ASSIGN(uses, pricing::count_promotion_uses(connection, promotion->id.to_string(), *customer));
+    }
     if (uses >= *promotion->per_customer_limit) return Reason("Per-customer usage limit reached");
   }
   return Reason();
@@ -246,9 +254,18 @@ bool discounts_this_cart(const pricing::Promotion& promotion, const Cart& cart) 
 }
 
 // The totals of the cart with `promotion` as its code's promotion (none: no
-// discount). A promotion that does not hold for the cart gives nothing.
+// discount). A promotion that does not hold for the cart gives nothing. Its
+// usage limits play no part: apply_discount refuses a code used up, and the
+// checkout's recording refuses one used up since, naming the limit; a cart
+// that dropped the discount meanwhile would show a total its checkout then
+// refuses for a discount it does not show (and a coupon's own limit, which
+// the evaluation does not read, would keep it).
 Status<SqliteAccessError> price_with(Connection& connection, Cart& cart,
-                                     const std::optional<pricing::Promotion>& promotion) {
+                                     std::optional<pricing::Promotion> promotion) {
+  if (promotion) {
+    promotion->total_usage_limit.reset();
+    promotion->per_customer_limit.reset();
+  }
   for (CartItem& item : cart.items) item.discount_amount = Decimal::zero();
   cart.discount_amount = Decimal::zero();
   auto plain = recompute_totals(cart);
@@ -273,7 +290,7 @@ Status<SqliteAccessError> refresh_totals(Connection& connection, Cart& cart) {
   if (cart.coupon_code && !cart.items.empty()) {
     KR_ASSIGN(promotion, promotion_of_code(connection, *cart.coupon_code));
   }
-  return price_with(connection, cart, promotion);
+  return price_with(connection, cart, std::move(promotion));
 }
 
 // The discount stored with the cart was computed when the cart last changed;
@@ -292,11 +309,10 @@ Status<SqliteAccessError> price_discount_code(Connection& connection, Cart& cart
   if (!promotion || !promotion_in_force(*promotion, now)) {
     return boxed(CommerceError::validation("Invalid or expired discount code: " + code));
   }
-  // The limits are the recording's: it counts the uses inside this same
-  // transaction and refuses a used-up code in pricing's own words.
-  promotion->total_usage_limit.reset();
-  promotion->per_customer_limit.reset();
-  return price_with(connection, cart, promotion);
+  // The limits are the recording's (price_with sets them aside): it counts
+  // the uses inside this same transaction and refuses a used-up code in
+  // pricing's own words.
+  return price_with(connection, cart, std::move(promotion));
 }
 
 Status<SqliteAccessError> charge_discount_code(Connection& connection, Cart& cart) {

@@ -45,15 +45,18 @@ bool promotion_in_force(const pricing::Promotion& promotion, const Instant& now)
 // unit's connection, as the checkout would find it: the coupon's
 // ("Coupon usage limit reached"), the promotion's ("Promotion usage limit
 // reached"), then, for the cart's shopper (its customer, else the customer
-// holding its e-mail), the coupon's per-customer limit ("Per-customer coupon
-// usage limit reached") and the promotion's ("Per-customer usage limit
-// reached"); none when the code has uses left, or no longer names a coupon.
+// holding its e-mail; a shopper who is no customer yet has used it none),
+// the coupon's per-customer limit ("Per-customer coupon usage limit
+// reached") and the promotion's ("Per-customer usage limit reached"); none
+// when the code has uses left, or no longer names a coupon.
 Result<std::optional<std::string>, SqliteAccessError> reached_usage_limit(Connection& connection, const Cart& cart,
                                                                          const std::string& code);
 
 // Totals of the cart after a change: the coupon (when one is applied) is
 // recomputed on the new subtotal; a coupon whose promotion does not hold for
-// the cart stays on it and gives nothing.
+// the cart stays on it and gives nothing. Usage limits are not read here: a
+// code used up since it was applied keeps its discount on the cart, and the
+// checkout refuses it naming the limit.
 Status<SqliteAccessError> refresh_totals(Connection& connection, Cart& cart);
 
 // The cart's discount at checkout, in memory: the code must still apply (its

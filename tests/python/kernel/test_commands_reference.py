@@ -254,3 +254,42 @@ def test_the_charge_section_says_why_a_trial_cycle_is_refused(commerce, raw):
 def test_unknown_command_type_is_refused(commerce, raw):
     with pytest.raises(RuntimeError, match="unsupported governed kernel command type: orders.delete"):
         Shop(commerce, raw).run("orders.delete", {})
+
+
+def test_the_payment_section_says_what_amount_it_takes(commerce, raw):
+    section = SECTIONS["payments.create"]
+    row = re.search(r"^\| `amount` \|[^|]+\|[^|]+\| ([^|]+) \|$", section.text, flags=re.M)
+    assert row and "0 (its default) or more" in row.group(1)
+    refusal = re.search(r'rejected \("([^"]+)"\)', row.group(1))
+    assert refusal, "the row quotes the refusal"
+    shop = Shop(commerce, raw)
+    assert shop.ok("payments.create", {"amount": "0"})["amount"] == "0"
+    assert shop.ok("payments.create", {})["amount"] == "0"
+    receipt = shop.run("payments.create", {"amount": "-0.01"})
+    assert (receipt["status"], receipt["error_message"]) == ("rejected", refusal.group(1))
+
+
+def test_the_reserve_and_checkout_sections_say_what_a_lapsed_hold_keeps(commerce, raw):
+    reserve, checkout = SECTIONS["inventory.reserve"], SECTIONS["checkout.commit"]
+    lifetime = re.search(r"^\| `expires_in_seconds` \|[^|]+\|[^|]+\| ([^|]+) \|$", reserve.text, flags=re.M)
+    assert lifetime and "A lapsed hold keeps its quantity until the next reservation of its item" in lifetime.group(1)
+    assert "the item's holds at location 1 that have lapsed are expired first" in " ".join(checkout.text.split())
+    refusal = re.search(r'1 or more \("([^"]+)"\)', lifetime.group(1))
+    assert refusal, "the row quotes the refusal"
+    shop = Shop(commerce, raw)
+    hold = {"sku": "MUG-01", "quantity": "10", "reference_type": "cart", "reference_id": "c-1"}
+    receipt = shop.run("inventory.reserve", dict(hold, expires_in_seconds=0))
+    assert (receipt["status"], receipt["error_message"]) == ("rejected", refusal.group(1))
+    shop.ok("inventory.item.create", {"sku": "MUG-01", "name": "Mug", "initial_quantity": "10"})
+    held = shop.ok("inventory.reserve", dict(hold, expires_in_seconds=3600))
+    # An hour has passed, as the host's clock would say.
+    raw.execute("UPDATE inventory_reservations SET expires_at = '2020-01-01T00:00:00+00:00' WHERE id = ?",
+                (held["id"],))
+    assert commerce.inventory.get_stock("MUG-01").total_available == 0
+    # The cart's two mugs are held from the lapsed hold's stock, none backordered.
+    order_id = shop.ok("checkout.commit", {"cart_id": shop["cart_id"]})["order_id"]
+    assert raw.execute("SELECT status FROM inventory_reservations WHERE id = ?", (held["id"],)).fetchall() == [
+        ("expired",)]
+    assert raw.execute("SELECT quantity, status FROM inventory_reservations WHERE reference_id = ?",
+                       (order_id,)).fetchall() == [("2", "pending")]
+    assert raw.execute("SELECT COUNT(*) FROM backorders WHERE order_id = ?", (order_id,)).fetchone() == (0,)

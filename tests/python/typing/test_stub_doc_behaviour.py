@@ -3,6 +3,7 @@ Each case names a method, a statement its documentation in the stub must
 make, and a scenario that shows the engine behaving so: a documentation text
 that claims otherwise, or an engine that stops behaving as documented, fails
 its case."""
+import json
 import sqlite3
 
 import pytest
@@ -123,6 +124,154 @@ def reservation_lapses(shop, path):
         stock.confirm_reservation(lapsed.id)
 
 
+
+def cart_of(shop, email, customer_id=None, code=None):
+    """A cart ready to check out (20.00 of goods), its code applied when given."""
+    cart = shop.carts.create(customer_email=email)
+    if customer_id is not None:
+        shop.carts.set_customer(cart.id, customer_id)
+    shop.carts.add_item(cart.id, ke.AddCartItemInput("SKU-1", "Item", 2, "10.00"))
+    shop.carts.set_shipping_address(cart.id, ke.CartAddress("Ann", "Lee", "1 Main St", "Springfield", "12345", "US"))
+    if code is not None:
+        shop.carts.apply_discount(cart.id, code)
+    return cart.id
+
+
+def written(path):
+    with sqlite3.connect(path) as db:
+        return [db.execute("SELECT * FROM %s ORDER BY rowid" % t).fetchall()
+                for t in ("orders", "customers", "promotion_usage", "promotions", "coupon_codes", "carts")]
+
+
+def checkout_refusals_in_order(shop, path):
+    # Each code has one limit fewer than the one before; the code is put on
+    # both carts before the first checkout spends its uses, so the second
+    # checkout meets every limit the code has, and names the first checked.
+    ann = shop.customers.create("ann@example.com", "Ann", "Lee").id
+    bob = shop.customers.create("bob@example.com", "Bob", "Ray").id
+    codes = [
+        ("ALL", dict(total_usage_limit=1, per_customer_limit=1), dict(usage_limit=1, per_customer_limit=1), ann,
+         "Per-customer promotion usage limit reached"),
+        ("THREE", dict(total_usage_limit=1), dict(usage_limit=1, per_customer_limit=1), ann,
+         "Per-customer coupon usage limit reached"),
+        ("TWO", dict(total_usage_limit=1), dict(usage_limit=1), bob, "Promotion not found or usage limit reached"),
+        ("ONE", {}, dict(usage_limit=1), bob, "Coupon not found or usage limit reached"),
+    ]
+    for text, promotion_kw, coupon_kw, second, refusal in codes:
+        p = shop.promotions.create("promo " + text, trigger="coupon_code", percentage_off=0.1, **promotion_kw)
+        shop.promotions.activate(p.id)
+        shop.promotions.create_coupon(p.id, text, **coupon_kw)
+        first = cart_of(shop, "ann@example.com", ann, text)
+        later = cart_of(shop, "x@example.com", second, text)
+        assert shop.carts.complete(first).total_charged_exact == "18.00"
+        before = written(path)
+        with pytest.raises(RuntimeError) as e:
+            shop.carts.complete(later)
+        assert str(e.value) == "Failed to complete cart: Validation error: " + refusal
+        assert written(path) == before
+        kept = shop.carts.get(later)
+        assert (kept.status, kept.coupon_code, kept.grand_total_exact) == ("active", text, "18.00")
+        shop.carts.remove_discount(later)
+        assert shop.carts.complete(later).total_charged_exact == "20.00"
+
+
+def apply_refusals_in_order(shop, path):
+    # Ann has used each code once; each code has one limit fewer than the
+    # one before, so her next cart meets every limit the code has and is
+    # told the first checked.
+    ann = shop.customers.create("ann@example.com", "Ann", "Lee").id
+    codes = [
+        ("ALL", dict(total_usage_limit=1, per_customer_limit=1), dict(usage_limit=1, per_customer_limit=1),
+         "Coupon usage limit reached"),
+        ("THREE", dict(total_usage_limit=1, per_customer_limit=1), dict(per_customer_limit=1),
+         "Promotion usage limit reached"),
+        ("TWO", dict(per_customer_limit=1), dict(per_customer_limit=1), "Per-customer coupon usage limit reached"),
+        ("ONE", dict(per_customer_limit=1), {}, "Per-customer usage limit reached"),
+    ]
+    for text, promotion_kw, coupon_kw, refusal in codes:
+        p = shop.promotions.create("promo " + text, trigger="coupon_code", percentage_off=0.1, **promotion_kw)
+        shop.promotions.activate(p.id)
+        shop.promotions.create_coupon(p.id, text, **coupon_kw)
+        shop.carts.complete(cart_of(shop, "ann@example.com", ann, text))
+        with pytest.raises(RuntimeError) as e:
+            shop.carts.apply_discount(cart_of(shop, "ann@example.com", ann), text.lower())
+        assert str(e.value) == ("Failed to apply discount: Validation error: Discount code " + text +
+                                " cannot be applied: " + refusal)
+
+
+def checkouts_record_the_codes_use(shop, path):
+    p = shop.promotions.create("promo", trigger="coupon_code", percentage_off=0.1, per_customer_limit=1)
+    shop.promotions.activate(p.id)
+    coupon = shop.promotions.create_coupon(p.id, "ONCE")
+    by_python = cart_of(shop, "ann@example.com", code="ONCE")
+    by_kernel = cart_of(shop, "bob@example.com", code="ONCE")
+    shop.carts.complete(by_python)
+    assert json.loads(shop.execute_kernel_command(json.dumps(
+        {"contract_version": "1.0", "command_id": "6f0c3c1e-1b2a-4c3d-9e8f-0a1b2c3d4e5f", "idempotency_key": "k-1",
+         "command_type": "checkout.commit", "store_id": "main", "mode": "apply",
+         "issued_at": "2026-01-01T00:00:00Z", "payload": {"cart_id": by_kernel},
+         "principal": {"id": "host", "kind": "system", "tenant_id": "demo", "capabilities": []}}),
+        json.dumps({"version": "p1", "commands": {"checkout.commit": {"required_capabilities": []}}})))["status"] == (
+        "succeeded")
+    assert (shop.promotions.get(p.id).usage_count, shop.promotions.get_coupon(coupon.id).usage_count) == (2, 2)
+    # Recorded once more by the host, Ann's checkout counts twice.
+    ann = shop.customers.get_by_email("ann@example.com").id
+    with pytest.raises(RuntimeError, match="Per-customer promotion usage limit reached"):
+        shop.promotions.record_usage(p.id, 1.0, "USD", coupon_id=coupon.id, customer_id=ann)
+
+
+def discount_kept_until_the_checkout(shop, path):
+    p = shop.promotions.create("promo", trigger="coupon_code", percentage_off=0.1, total_usage_limit=1)
+    shop.promotions.activate(p.id)
+    shop.promotions.create_coupon(p.id, "ONCE")
+    waiting = cart_of(shop, "ann@example.com", code="ONCE")
+    shop.carts.complete(cart_of(shop, "bob@example.com", code="ONCE"))
+    changed = shop.carts.add_item(waiting, ke.AddCartItemInput("SKU-2", "Item", 1, "10.00"))
+    assert (changed.coupon_code, changed.grand_total_exact) == ("ONCE", "27.00")
+    with pytest.raises(RuntimeError, match="^Failed to complete cart: Validation error: Promotion not found or "
+                                           "usage limit reached$"):
+        shop.carts.complete(waiting)
+
+
+def guest_under_a_limit_of_zero(shop, path):
+    for text, promotion_kw, coupon_kw, refusal in [
+            ("NOCOUPON", {}, dict(per_customer_limit=0), "Per-customer coupon usage limit reached"),
+            ("NOPROMO", dict(per_customer_limit=0), {}, "Per-customer usage limit reached")]:
+        p = shop.promotions.create("promo " + text, trigger="coupon_code", percentage_off=0.1, **promotion_kw)
+        shop.promotions.activate(p.id)
+        shop.promotions.create_coupon(p.id, text, **coupon_kw)
+        cart = cart_of(shop, "guest@example.com")
+        with pytest.raises(RuntimeError) as e:
+            shop.carts.apply_discount(cart, text)
+        assert str(e.value) == ("Failed to apply discount: Validation error: Discount code " + text +
+                                " cannot be applied: " + refusal)
+        assert shop.customers.get_by_email("guest@example.com") is None
+
+
+
+def bill_due_dates(shop, path):
+    ap = shop.accounts_payable
+    supplier = "6a1f0c1e-8d47-4c1b-9a55-2f3e4d5c6b7a"
+    assert ap.create_bill(supplier, "2027-01-31T00:00:00Z").due_date.startswith("2027-01-31")
+    assert ap.create_bill(supplier, "2027-01-31T23:30:00-05:00").due_date.startswith("2027-02-01")
+    for text in ("2027-01-31", "31/01/2027"):
+        with pytest.raises(ValueError, match="^Invalid due_date format$"):
+            ap.create_bill(supplier, text)
+
+
+def invoice_terms_written_by_the_host(shop, path):
+    ann = shop.customers.create("ann@example.com", "Ann", "Lee")
+    late, early = shop.invoices.create(ann.id), shop.invoices.create(ann.id)
+    with sqlite3.connect(path) as db:
+        for invoice, due in ((late, "2026-01-31T00:00:00+00:00"), (early, "2099-01-31T00:00:00+00:00")):
+            db.execute("UPDATE invoices SET subtotal = '100', total = '100', balance_due = '100', due_date = ?"
+                       " WHERE id = ?", (due, invoice.id))
+    for invoice in (late, early):
+        shop.invoices.send(invoice.id)
+    # Both were due 30 days after creation; the terms the host wrote decide.
+    assert [i.id for i in shop.invoices.get_overdue()] == [late.id]
+
+
 CASES = [
     ("PromotionsApi.apply", "a promotion takes effect at most once per call, however many of its codes are given",
      coupon_given_twice),
@@ -141,6 +290,26 @@ CASES = [
     ("PromotionsApi.create", "nor do tiered_discount and bundle_discount ones", tiered_and_bundle_never_discount),
     ("Inventory.reserve", "Default None: the reservation never lapses; otherwise it lapses that many seconds after "
      "it is made, and 0 or a negative number makes it lapse at once", reservation_lapses),
+    ("Carts.complete", 'A limit reached since apply_discount fails the checkout with the recording\'s text, checked '
+     'in this order: "Failed to complete cart: Validation error: " and "Per-customer promotion usage limit '
+     'reached", "Per-customer coupon usage limit reached", "Promotion not found or usage limit reached" or '
+     '"Coupon not found or usage limit reached". Nothing is written and the cart keeps its code (remove_discount '
+     "lets it check out without one)", checkout_refusals_in_order),
+    ("AccountsPayableApi.create_bill", 'such as "2027-01-31T00:00:00Z"; a plain date ("2027-01-31") or any other '
+     'text raises ValueError "Invalid due_date format"; only its UTC calendar date is kept', bill_due_dates),
+    ("Invoices.create", "for a customer on other terms it writes due_date there too, RFC 3339 text in UTC as the "
+     'engine writes it ("2027-01-31T00:00:00+00:00"), which get_overdue and the receivables aging go by',
+     invoice_terms_written_by_the_host),
+    ("PromotionsApi.record_usage", "A cart's checkout (Carts.complete, and the kernel's checkout.commit) records "
+     "the use of the cart's discount code itself; record_usage is for discounts the host grants outside carts "
+     "(called after a checkout too, it counts that use twice)", checkouts_record_the_codes_use),
+    ("Carts.apply_discount", 'or with a usage limit reached, checked in this order: "Discount code <CODE> cannot '
+     'be applied: " and "Coupon usage limit reached", "Promotion usage limit reached", "Per-customer coupon usage '
+     'limit reached" or "Per-customer usage limit reached"', apply_refusals_in_order),
+    ("Carts.apply_discount", "complete checks the limits again, as they may be reached in between; until then the "
+     "cart keeps the code's discount through its changes", discount_kept_until_the_checkout),
+    ("Carts.apply_discount", "a shopper who is no customer yet has used the code none, so a limit of 0 refuses it "
+     "too", guest_under_a_limit_of_zero),
 ]
 
 
