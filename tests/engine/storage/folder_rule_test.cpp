@@ -120,7 +120,7 @@ TEST(FolderRuleTest, TheWalkNamesEveryFolderThatBreaksTheRuleAndTheLinkThatLedTh
 TEST(FolderRuleTest, AGroupsFolderHoldsOnlyAFileItsGroupMayWrite) {
   TempDir dir;
   const std::string folder = dir.path() + "/shared";
-  make_folder(folder, 0770);
+  make_folder(folder, 01770);
   const gid_t group = ::getegid();
   const std::string path = folder + "/shop.db";
   const auto by = [&](const FileWriters& writers) -> std::optional<By> {
