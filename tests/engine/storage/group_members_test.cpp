@@ -176,7 +176,9 @@ TEST(GroupMembersTest, AnOpeningReadsTheUserDatabaseOnce) {
   ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, databases.passwd().c_str(), IN_OPEN), 0);
+  // Closes watched too: the kernel merges an event into the same one just
+  // before it, so two opens in a row would read as one.
+  ASSERT_GE(::inotify_add_watch(watch, databases.passwd().c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
   const auto reads = [watch] {
     int opens = 0;
     alignas(struct inotify_event) char events[4096];
