@@ -99,9 +99,10 @@ std::optional<std::string> link_beside_wal_text(const std::string& path, const s
 // file, or that a pool could not set aside (companion_files.hpp), whose
 // own texts say more than that this user cannot open them; files this
 // user cannot open (file_ownership.hpp).
-std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown) {
+std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown,
+                                               GroupMembers* members) {
   if (auto unreachable = unreachable_shop_text(path, shown)) return unreachable;
-  if (auto folder = shop_folder_text(path, shown)) return folder;
+  if (auto folder = shop_folder_text(path, shown, members)) return folder;
   if (auto foreign = foreign_companions_text(path, shown)) return foreign;
   if (auto missing = missing_main_file_text(path, shown)) return missing;
   if (auto theirs = companions_of_another_file_text(path, shown)) return theirs;
@@ -280,7 +281,9 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   std::optional<FileIdentity> checked = known;
   if (!known) {
     const std::optional<PathEntry> before = path_entry_at(factory_.path);
-    if (auto unsafe = unsafe_opening_text(factory_.path, path())) return Err(OpenFailure{std::move(*unsafe)});
+    const std::shared_ptr<GroupMembers> members = factory_.group_members.lock();
+    if (auto unsafe = unsafe_opening_text(factory_.path, path(), members.get()))
+      return Err(OpenFailure{std::move(*unsafe)});
     if (factory_.flags != flags_without_create(factory_.flags)) create_private_database_file(factory_.path);
     const std::optional<PathEntry> after = path_entry_at(factory_.path);
     if ((before && before != after) || (after && after->is_link)) return Err(changed());

@@ -84,6 +84,7 @@
 #include "engine/core/result.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/file_identity.hpp"
+#include "engine/storage/group_members.hpp"
 #include "engine/storage/guarded_open.hpp"
 #include "engine/storage/memdb_file.hpp"
 #include "engine/storage/wait_interrupt.hpp"
@@ -135,6 +136,10 @@ struct ConnectionFactory {
   std::string shown_path;
   const char* vfs = nullptr;
   std::shared_ptr<GuardedShopPath> guarded;
+  // The opening's look-ups of who is of a group (group_members.hpp), for
+  // the checks of its first connection; gone once the opening is over, so
+  // a later check reads the databases afresh.
+  std::weak_ptr<GroupMembers> group_members;
 };
 
 // The text of a write refused, or of a call that finds no connection,
@@ -179,7 +184,8 @@ std::optional<std::string> link_beside_wal_text(const std::string& path, const s
 // pool could not set aside (unset_aside_text, both companion_files.hpp),
 // the file or a companion that this user may not open
 // (unopenable_files_text, file_ownership.hpp), link_beside_wal_text.
-std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown);
+std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown,
+                                               GroupMembers* members = nullptr);
 
 class ConnectionPool;
 struct ThreadPark;  // fork_quiesce.hpp

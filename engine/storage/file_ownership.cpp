@@ -229,12 +229,14 @@ void share_companions_with_main_file(const std::string& path) {
 std::optional<std::string> unopenable_files_text(const std::string& path, const std::string& shown) {
   const std::string opened = file_sqlite_opens(path);
   const std::string named = opened == path ? shown : opened;
-  const std::string self = user_text(::geteuid());
+  // Named only in a refusal: a look-up of a login near the end of a large
+  // passwd file reads nearly all of it.
+  const auto self = [] { return user_text(::geteuid()); };
   struct stat main;
   if (::stat(opened.c_str(), &main) != 0) return std::nullopt;
   if (denied(opened)) {
     const std::string head = "the database file " + shown + " is not opened: it is " + owned_text(main) + ", so " +
-                             self + " may not read and write it: ";
+                             self() + " may not read and write it: ";
     if (main.st_uid == ::geteuid()) return head + "give its owner read and write (chmod u+rw)";
     return head + "give it to that user (chown), or to a group that user is in and make it group-writable "
                   "(chgrp, chmod 660)";
@@ -247,7 +249,7 @@ std::optional<std::string> unopenable_files_text(const std::string& path, const 
     if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) == 0 || !denied(name))
       continue;
     return "the database file " + shown + " is not opened: " + named + suffix + " beside it is " + owned_text(st) +
-           ", so " + self + " may not read and write it, and the shop cannot be opened without it: an opening of " +
+           ", so " + self() + " may not read and write it, and the shop cannot be opened without it: an opening of " +
            "the shop by " + user_text(st.st_uid) + " gives it the group and mode of " + named + " (" +
            group_text(main.st_gid) + ", mode " + mode_text(main.st_mode) + "), or give it them now (chgrp, chmod)";
   }

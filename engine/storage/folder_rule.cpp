@@ -22,7 +22,8 @@ constexpr int kMaxLinkHops = 40;
 
 class Writers {
  public:
-  explicit Writers(const FileWriters& writers) : writers_(writers), self_(::geteuid()) {}
+  Writers(const FileWriters& writers, GroupMembers* members)
+      : writers_(writers), self_(::geteuid()), members_(members != nullptr ? members : &own_members_) {}
 
   bool user(uid_t uid) const {
     if (uid == 0 || uid == self_ || (writers_.owner && uid == *writers_.owner)) return true;
@@ -33,10 +34,16 @@ class Writers {
     if (writers_.group && gid == *writers_.group) return true;
     for (const auto& [known, trusted] : groups_)
       if (known == gid) return trusted;
-    const std::optional<uid_t> member = sole_member_of_group(gid);
+    const std::optional<uid_t> member = members_->sole_member(gid);
     const bool trusted = member && user(*member);
     groups_.emplace_back(gid, trusted);
     return trusted;
+  }
+  // Whether the group lets nobody in but the file's owner (this user, for
+  // a file yet to be made) or root.
+  bool owner_alone(gid_t gid) const {
+    const std::optional<uid_t> member = members_->sole_member(gid);
+    return member && (*member == 0 || *member == (writers_.owner ? *writers_.owner : self_));
   }
 
   // Who besides the writers may write a folder of this mode and group, and
@@ -56,6 +63,9 @@ class Writers {
  private:
   FileWriters writers_;
   uid_t self_;
+  // The walk's own look-ups where the caller gives none.
+  GroupMembers own_members_;
+  GroupMembers* members_;
   // Groups looked at in this walk, and whether each writes as a writer.
   mutable std::vector<std::pair<gid_t, bool>> groups_;
 };
@@ -72,12 +82,24 @@ UntrustedFolder fault(const Writers& writers, UntrustedFolder::By by, const std:
   return found;
 }
 
+// The folder that holds the file, writable by a group without the sticky
+// bit: every member may rename and remove the file, and one who swaps a
+// file of its own in for it while another process releases the shop has
+// that process's last writes set aside as another file's. Only a group
+// that is the owner alone may do so.
+std::optional<UntrustedFolder> group_renames_fault(const Writers& writers, const std::string& folder,
+                                                   const struct stat& st) {
+  if ((st.st_mode & S_IWGRP) == 0 || (st.st_mode & S_ISVTX) != 0 || writers.owner_alone(st.st_gid))
+    return std::nullopt;
+  return fault(writers, UntrustedFolder::By::kGroupRenames, folder, st);
+}
+
 // The folder that holds the file: nobody but the writers may write it.
 std::optional<UntrustedFolder> holding_fault(const Writers& writers, const std::string& folder,
                                              const struct stat& st) {
   if (!writers.user(st.st_uid)) return fault(writers, UntrustedFolder::By::kOwner, folder, st);
   if (auto by = writers.others_who_write(st)) return fault(writers, *by, folder, st);
-  return std::nullopt;
+  return group_renames_fault(writers, folder, st);
 }
 
 // A folder on the way, looked up for `entry`: nobody but the writers may
@@ -131,10 +153,10 @@ void push_parts(std::vector<std::string>& pending, const std::string& path) {
 }  // namespace
 
 std::vector<UntrustedFolder> untrusted_folders(const std::string& path, const FileWriters& file_writers,
-                                               MissingFolders missing) {
+                                               MissingFolders missing, GroupMembers* members) {
   std::vector<UntrustedFolder> found;
   if (path.empty()) return found;
-  const Writers writers(file_writers);
+  const Writers writers(file_writers, members);
   std::string via_link;
   uid_t via_link_owner = 0;
   // Each folder once, as the way first met it.
@@ -215,6 +237,9 @@ std::string untrusted_folder_clause(const UntrustedFolder& folder, const std::st
            described + ", is owned by " + user_text(folder.entry_owner) + ", who may not write " + shown;
   if (!folder.via_link.empty())
     described += ", reached through the link " + folder.via_link + " of " + user_text(folder.via_link_owner) + ",";
+  if (folder.by == UntrustedFolder::By::kGroupRenames)
+    return "its folder " + folder.folder + described + " has no sticky bit, so the members of " +
+           group_text(folder.group) + " may rename and remove " + shown;
   std::string who;
   switch (folder.by) {
     case UntrustedFolder::By::kOwner:
@@ -250,7 +275,9 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
     const std::string& f = folder.folder;
     std::string fix;
     const bool sticky = (folder.mode & S_ISVTX) != 0;
-    if (folder.by == UntrustedFolder::By::kLinkOwner) {
+    if (folder.by == UntrustedFolder::By::kGroupRenames) {
+      fix = "give " + f + " the sticky bit (chmod +t " + f + ")";
+    } else if (folder.by == UntrustedFolder::By::kLinkOwner) {
       fix = "replace the link " + joined(f, folder.entry) + " by one of the shop owner's, or open the shop by a " +
             "path without it";
     } else if (folder.by == UntrustedFolder::By::kOwner) {
@@ -269,12 +296,28 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
   return fixes;
 }
 
-std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown) {
-  return shop_folder_text(path, shown, file_sqlite_opens(path));
+namespace {
+
+// The shop's own folder's refusal for a group that may rename the shop
+// there, taken out of `folders`; none where it is not among them.
+std::optional<std::string> take_group_renames_text(std::vector<UntrustedFolder>& folders, const std::string& shown) {
+  if (folders.empty() || folders.back().by != UntrustedFolder::By::kGroupRenames) return std::nullopt;
+  const std::vector<UntrustedFolder> renames{folders.back()};
+  folders.pop_back();
+  return untrusted_folders_clause(renames, shown) + ", and a member who swaps a file of its own in for " + shown +
+         " while another process releases the shop has that process's last writes set aside, outside the shop: " +
+         untrusted_folders_fix(renames, "the shop", "its owner");
+}
+
+}  // namespace
+
+std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
+                                            GroupMembers* members) {
+  return shop_folder_text(path, shown, file_sqlite_opens(path), members);
 }
 
 std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
-                                            const std::string& writers_of) {
+                                            const std::string& writers_of, GroupMembers* members) {
   FileWriters writers;
   struct stat main;
   const bool exists = ::lstat(writers_of.c_str(), &main) == 0 && S_ISREG(main.st_mode);
@@ -282,8 +325,12 @@ std::optional<std::string> shop_folder_text(const std::string& path, const std::
     writers.owner = main.st_uid;
     if ((main.st_mode & S_IWGRP) != 0) writers.group = main.st_gid;
   }
-  const std::vector<UntrustedFolder> folders = untrusted_folders(path, writers, MissingFolders::kOpeningFails);
-  if (folders.empty()) return std::nullopt;
+  std::vector<UntrustedFolder> folders = untrusted_folders(path, writers, MissingFolders::kOpeningFails, members);
+  const std::optional<std::string> renames = take_group_renames_text(folders, shown);
+  if (folders.empty()) {
+    if (!renames) return std::nullopt;
+    return "the database file " + shown + " is not opened: " + *renames;
+  }
   const bool one = folders.size() == 1;
   std::string text = "the database file " + shown + " is not opened: " + untrusted_folders_clause(folders, shown) +
                      ", and a file that a user who may not write " + shown + " puts " +
@@ -292,14 +339,19 @@ std::optional<std::string> shop_folder_text(const std::string& path, const std::
   // A group may write the shop's own folder: sharing the shop with that
   // group, from where it is, needs the file to be the group's as well.
   const UntrustedFolder& holding = folders.back();
-  if (!holding.holds_file || holding.to_be_made_in || holding.by != UntrustedFolder::By::kGroup) return text;
+  if (!holding.holds_file || holding.to_be_made_in || holding.by != UntrustedFolder::By::kGroup)
+    return renames ? text + "; and " + *renames : text;
   const std::string group = group_text(holding.group);
+  // Shared, the folder needs the sticky bit as well (group_renames_fault).
+  const std::string sticky = (holding.mode & S_ISVTX) != 0 ? ""
+                                                           : ", and give " + holding.folder +
+                                                                 " the sticky bit (chmod +t " + holding.folder + ")";
   if (exists)
     return text + "; or, to share the shop with " + group + ", make " + shown + " that group's and " +
-           "group-writable (chgrp, chmod 660)";
+           "group-writable (chgrp, chmod 660)" + sticky;
   return text + "; or, to share the shop with " + group + ", make it first with the group's write taken off " +
          holding.folder + " (chmod g-w), then make " + shown + " that group's and group-writable (chgrp, " +
-         "chmod 660) and give " + holding.folder + " its group's write back (chmod g+w)";
+         "chmod 660) and give " + holding.folder + " its group's write back (chmod g+w)" + sticky;
 }
 
 }  // namespace kestrune::storage

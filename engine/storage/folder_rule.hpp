@@ -14,7 +14,11 @@
 // group, and a folder owned by any other user are refused before SQLite
 // opens anything and before any file is made; a shop that exists is held
 // to it at each opening as well (a folder opened to others after the shop
-// was made). The folders above it on the way are held to less: nobody
+// was made). A group-writable folder that holds the shop needs the sticky
+// bit as well, unless its group is the owner alone: without it every
+// member may rename the shop's file, and a release that still tells the
+// file by its name would set the writes of its process aside for a
+// member's swap. The folders above it on the way are held to less: nobody
 // else may rename their entries (a folder others may write needs the
 // sticky bit, and then a link in it must be of a user above), or a folder
 // put in place of one on the way would lead the path elsewhere.
@@ -31,6 +35,8 @@
 
 namespace kestrune::storage {
 
+class GroupMembers;
+
 // Who may write the files, besides this process's user and root.
 struct FileWriters {
   std::optional<uid_t> owner;  // the file's owner, where it exists
@@ -44,7 +50,8 @@ struct UntrustedFolder {
     kOwner,     // the folder's owner is not one of the file's writers
     kGroup,     // its group, not the file's writing group, may write it
     kEveryone,  // every user may write it
-    kLinkOwner  // a link in it on the way is of a user who may not write the file
+    kLinkOwner,   // a link in it on the way is of a user who may not write the file
+    kGroupRenames // the file's own folder: its group, not the owner alone, may write it and it has no sticky bit
   };
   By by = By::kEveryone;
   std::string folder;  // as reached, links followed
@@ -78,8 +85,10 @@ enum class MissingFolders { kOpeningFails, kMadeByCaller };
 // part) that breaks the rule above for `writers`, in the order of the way,
 // so that one refusal names all of them; none where none does. The walk
 // stops where the way cannot be followed (opening_reach.hpp tells why).
+// `members` holds the opening's look-ups of who is of a group (none: the
+// walk's own).
 std::vector<UntrustedFolder> untrusted_folders(const std::string& path, const FileWriters& writers,
-                                               MissingFolders missing);
+                                               MissingFolders missing, GroupMembers* members = nullptr);
 
 // The folder and what it lets happen, as the texts of a refusal say it:
 // "its folder /srv/shop (owned by user root (uid 0), group root (gid 0),
@@ -110,13 +119,20 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
 // "the database file <shown> is not opened: <clauses>, and a file that a
 // user who may not write <shown> puts there could change what the shop
 // holds: <fixes>", and, where a group may write the shop's own folder, how
-// to share the shop with that group from where it is. None where the
-// opening may go on.
-std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown);
+// to share the shop with that group from where it is. The shop's own
+// folder writable by a group that is not the owner alone, without the
+// sticky bit: "its folder <folder> <described> has no sticky bit, so the
+// members of <group> may rename and remove <shown>, and a member who swaps
+// a file of its own in for <shown> while another process releases the shop
+// has that process's last writes set aside, outside the shop: give
+// <folder> the sticky bit (chmod +t <folder>)" (after "; and " where other
+// folders are named). None where the opening may go on.
+std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
+                                            GroupMembers* members = nullptr);
 // The same with the writers taken from the file at `writers_of` (no link
 // followed there): the file a link in `path` was resolved to, so that the
 // way to it is held to its writers whatever the path names meanwhile.
 std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
-                                            const std::string& writers_of);
+                                            const std::string& writers_of, GroupMembers* members = nullptr);
 
 }  // namespace kestrune::storage

@@ -13,6 +13,7 @@
 #include "engine/storage/connection.hpp"
 #include "engine/storage/file_ownership.hpp"
 #include "engine/storage/folder_rule.hpp"
+#include "engine/storage/group_members.hpp"
 #include "engine/storage/guarded_open.hpp"
 #include "engine/storage/migration_runner.hpp"
 
@@ -75,6 +76,9 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
     return Err(CommerceError::database(std::string(kNulInPathMessage)));
   ConnectionFactory factory;
   factory.flags = default_open_flags();
+  // The user and group databases read once for the whole opening: its
+  // checks here and its first connection's (the pool's, until this returns).
+  const auto members = std::make_shared<GroupMembers>();
   std::uint32_t max_connections = config.max_connections;
   if (config.path == kMemoryPath) {
     KR_ASSIGN(factory.memdb_guard, create_memdb_file());
@@ -91,7 +95,7 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
     // given.
     KR_ASSIGN(const std::string absolute, absolute_database_path(config.path));
     factory.shown_path = config.path;
-    if (auto unsafe = unsafe_opening_text(absolute, config.path))
+    if (auto unsafe = unsafe_opening_text(absolute, config.path, members.get()))
       return Err(CommerceError::database(std::move(*unsafe)));
     // A link the caller gave is followed once, here, and the opening held
     // to where it led: SQLite is given a path without links and follows
@@ -102,15 +106,16 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
     // path leads there still, or the name changed under the opening.
     factory.path = resolved_database_path(absolute);
     if (factory.path != absolute) {
-      if (auto unsafe = shop_folder_text(absolute, config.path, factory.path))
+      if (auto unsafe = shop_folder_text(absolute, config.path, factory.path, members.get()))
         return Err(CommerceError::database(std::move(*unsafe)));
-      if (auto unsafe = unsafe_opening_text(factory.path, config.path))
+      if (auto unsafe = unsafe_opening_text(factory.path, config.path, members.get()))
         return Err(CommerceError::database(std::move(*unsafe)));
       if (resolved_database_path(absolute) != factory.path)
         return Err(CommerceError::database(name_changed_while_opening_text(config.path)));
     }
     factory.flags |= SQLITE_OPEN_NOFOLLOW;
     factory.guarded = std::make_shared<GuardedShopPath>(factory.path);
+    factory.group_members = members;
   }
 
   // One answer for the whole opening: after true, no wait asks again.

@@ -5,6 +5,7 @@
 
 #include "engine/core/process_id.hpp"
 #include "engine/storage/folder_rule.hpp"
+#include "engine/storage/group_members.hpp"
 #include "engine/storage/opening_reach.hpp"
 
 namespace kestrune::sync {
@@ -52,13 +53,14 @@ SyncStatus_ refuse_shared_sync_folders(const SyncConfig& config) {
   } files[] = {{"outbox", config.outbox_path},
                {"sync state", state},
                {"pulled-events buffer", state ? std::optional(derive_buffer_path(*state)) : std::nullopt}};
+  storage::GroupMembers members;  // the databases read once for the three
   for (const auto& file : files) {
     if (!file.path) continue;
     const std::string head = "the " + std::string(file.what) + " file " + *file.path + " is not opened: ";
     if (auto unreachable =
             storage::unreachable_folder(*file.path, storage::MissingFolders::kMadeByCaller, "the sync files"))
       return Err(SyncError::storage(head + unreachable->clause + ": " + unreachable->fix));
-    const auto folders = storage::untrusted_folders(*file.path, {}, storage::MissingFolders::kMadeByCaller);
+    const auto folders = storage::untrusted_folders(*file.path, {}, storage::MissingFolders::kMadeByCaller, &members);
     if (folders.empty()) continue;
     return Err(SyncError::storage(head + storage::untrusted_folders_clause(folders, *file.path) +
                                   ", and a user who may not write " + *file.path +

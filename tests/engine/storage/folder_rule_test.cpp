@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <optional>
 #include <string>
 
+#include "engine/storage/file_ownership.hpp"
 #include "engine/storage/folder_rule.hpp"
 #include "engine/storage/group_members.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
@@ -120,7 +123,7 @@ TEST(FolderRuleTest, TheWalkNamesEveryFolderThatBreaksTheRuleAndTheLinkThatLedTh
 TEST(FolderRuleTest, AGroupsFolderHoldsOnlyAFileItsGroupMayWrite) {
   TempDir dir;
   const std::string folder = dir.path() + "/shared";
-  make_folder(folder, 0770);
+  make_folder(folder, 01770);
   const gid_t group = ::getegid();
   const std::string path = folder + "/shop.db";
   const auto by = [&](const FileWriters& writers) -> std::optional<By> {
@@ -139,6 +142,68 @@ TEST(FolderRuleTest, AGroupsFolderHoldsOnlyAFileItsGroupMayWrite) {
   EXPECT_EQ(by({std::nullopt, group}), std::nullopt);
   ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
   EXPECT_EQ(by({std::nullopt, group}), By::kEveryone);
+}
+
+// The shop's own folder writable by the shop's group needs the sticky bit,
+// unless the group lets nobody in but the shop's owner: without it every
+// member may rename the shop, and a swap at a release sets writes aside.
+TEST(FolderRuleTest, AGroupsFolderThatHoldsTheShopNeedsTheStickyBit) {
+  TempDir dir;
+  const std::string folder = dir.path() + "/shared";
+  make_folder(folder, 0700);
+  const std::string path = folder + "/shop.db";
+  std::ofstream(path) << "";
+  ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+  const uid_t self = ::geteuid();
+  const gid_t group = ::getegid();
+  const std::string uid = std::to_string(static_cast<unsigned long long>(self));
+  const std::string other = std::to_string(static_cast<unsigned long long>(self + 1));
+  const std::string gid = std::to_string(static_cast<unsigned long long>(group));
+  // Who is of the folder's group, as fixture files say it.
+  const std::string config = dir.file("nsswitch.conf");
+  std::ofstream(config) << "passwd: files\ngroup: files\n";
+  const std::string passwd = dir.file("passwd");
+  const std::string groups = dir.file("group");
+  std::ofstream(groups) << "shop:x:" << gid << ":\n";
+  const UserDatabaseFiles files{passwd.c_str(), groups.c_str(), nullptr};
+  set_name_service_config(config.c_str());
+  set_user_database_files(&files);
+  const std::string owner_only = "me:x:" + uid + ":" + gid + "::/:/bin/sh\n";
+  const std::string with_other = owner_only + "other:x:" + other + ":" + gid + "::/:/bin/sh\n";
+  const std::string other_only = "other:x:" + other + ":" + gid + "::/:/bin/sh\n";
+  const struct {
+    const char* what;
+    mode_t mode;
+    const std::string& users;
+    bool refused;
+  } cases[] = {
+      {"a group of two", 0770, with_other, true},
+      {"the same with the set-group-ID bit", 02770, with_other, true},
+      {"a group whose one member is not the owner", 0770, other_only, true},
+      {"the sticky bit", 01770, with_other, false},
+      {"the sticky and set-group-ID bits", 03770, with_other, false},
+      {"a group of the owner alone", 0770, owner_only, false},
+      {"a folder only the owner may write", 0750, with_other, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(passwd) << c.users;
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    const std::string described = " (owned by " + user_text(self) + ", " + group_text(group) + ", mode " +
+                                  file_mode_text(c.mode) + ")";
+    const std::optional<std::string> text = shop_folder_text(path, path);
+    if (!c.refused) {
+      EXPECT_EQ(text, std::nullopt);
+      continue;
+    }
+    EXPECT_EQ(text, "the database file " + path + " is not opened: its folder " + folder + described +
+                        " has no sticky bit, so the members of " + group_text(group) + " may rename and remove " +
+                        path + ", and a member who swaps a file of its own in for " + path +
+                        " while another process releases the shop has that process's last writes set aside, "
+                        "outside the shop: give " + folder + " the sticky bit (chmod +t " + folder + ")");
+  }
+  set_user_database_files(nullptr);
+  set_name_service_config(nullptr);
 }
 
 }  // namespace

@@ -67,12 +67,13 @@ class GroupCompanionsTest : public ::testing::Test {
     ASSERT_EQ(::mkdir(folder_.c_str(), 0700), 0);
     ASSERT_EQ(::chown(folder_.c_str(), members_[0].uid, members_[0].gid), 0);
     // The sharing steps: made by its owner, then the file and the folder
-    // given to the group, group-writable, no set-group-ID bit.
+    // given to the group, group-writable with the sticky bit, no
+    // set-group-ID bit.
     ASSERT_EQ(open_as(members_[0]), 0);
     ASSERT_EQ(::chown(path_.c_str(), static_cast<uid_t>(-1), shared_), 0);
     ASSERT_EQ(::chmod(path_.c_str(), 0660), 0);
     ASSERT_EQ(::chown(folder_.c_str(), static_cast<uid_t>(-1), shared_), 0);
-    ASSERT_EQ(::chmod(folder_.c_str(), 0770), 0);
+    ASSERT_EQ(::chmod(folder_.c_str(), 01770), 0);
   }
   void TearDown() override {
     if (!base_.empty()) std::filesystem::remove_all(base_);

@@ -3,12 +3,16 @@
 // makes every group a group like any other. (Groups of one and of several
 // real users: tests/python/commerce/test_private_group_folders.py.)
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "engine/storage/group_members.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::storage {
@@ -52,6 +56,151 @@ TEST(GroupMembersTest, AGroupIsOneUsersOnlyWhereEverySourceOfUsersCanBeReadWhole
   if (::geteuid() == 0 && ::getegid() == 0) {
     EXPECT_EQ(whole, std::optional<uid_t>(0));
   }
+}
+
+// The databases as fixture files, each case's own; the name service
+// enumerates nothing more.
+class FixtureDatabases {
+ public:
+  FixtureDatabases(const std::string& passwd, const std::string& group, const std::optional<std::string>& gshadow) {
+    std::ofstream(config_) << "passwd: files\ngroup: files\n";
+    std::ofstream(passwd_) << passwd;
+    std::ofstream(group_) << group;
+    if (gshadow) std::ofstream(gshadow_) << *gshadow;
+    files_.passwd = passwd_.c_str();
+    files_.group = group_.c_str();
+    files_.gshadow = gshadow ? gshadow_.c_str() : nullptr;
+    set_name_service_config(config_.c_str());
+    set_user_database_files(&files_);
+  }
+  ~FixtureDatabases() {
+    set_user_database_files(nullptr);
+    set_name_service_config(nullptr);
+  }
+  FixtureDatabases(const FixtureDatabases&) = delete;
+  FixtureDatabases& operator=(const FixtureDatabases&) = delete;
+  const std::string& passwd() const { return passwd_; }
+
+ private:
+  TempDir dir_;
+  std::string config_ = dir_.file("nsswitch.conf");
+  std::string passwd_ = dir_.file("passwd");
+  std::string group_ = dir_.file("group");
+  std::string gshadow_ = dir_.file("gshadow");
+  UserDatabaseFiles files_;
+};
+
+constexpr const char* kUsers =
+    "ann:x:5001:5001::/home/ann:/bin/sh\n"
+    "bob:x:5002:5002::/home/bob:/bin/sh\n"
+    "carl:x:5003:5100::/:/bin/sh\n";
+
+// Every entry of the group database with the id counts (a second name for
+// it made with `groupadd -o`), with /etc/gshadow's member and administrator
+// lists of those names where it may be read, and every user whose primary
+// group it is.
+TEST(GroupMembersTest, EveryEntryWithTheGroupsIdAndItsShadowListsCount) {
+  const std::optional<uid_t> none;
+  const struct {
+    const char* what;
+    const char* users;
+    const char* groups;
+    std::optional<std::string> gshadow;
+    gid_t gid;
+    std::optional<uid_t> member;
+  } cases[] = {
+      {"a private group", kUsers, "ann:x:5001:\nbob:x:5002:\n", std::nullopt, 5001, 5001},
+      {"a second entry of the id lists another user", kUsers, "ann:x:5001:\nbob:x:5002:\npals:x:5001:bob\n",
+       std::nullopt, 5001, none},
+      {"a second entry of the id lists its own user", kUsers, "ann:x:5001:\npals:x:5001:ann\n", std::nullopt, 5001,
+       5001},
+      {"the second entry first", kUsers, "pals:x:5001:carl\nann:x:5001:\n", std::nullopt, 5001, none},
+      {"another user's primary group", kUsers, "team:x:5100:\n", std::nullopt, 5100, 5003},
+      {"listed in the group and primary for another", kUsers, "team:x:5100:ann\n", std::nullopt, 5100, none},
+      {"a member only in gshadow", kUsers, "shop:x:5300:ann\n", "shop:!::ann,bob\n", 5300, none},
+      {"an administrator only in gshadow", kUsers, "shop:x:5300:ann\n", "shop:!:bob:ann\n", 5300, none},
+      {"the shadow list of the second name", kUsers, "ann:x:5001:\npals:x:5001:\n", "ann:!::\npals:!::bob\n",
+       5001, none},
+      {"a shadow list of another name", kUsers, "ann:x:5001:\nbob:x:5002:\n", "bob:!::ann,carl\n", 5001, 5001},
+      {"gshadow that cannot be read", kUsers, "shop:x:5300:ann\n", std::nullopt, 5300, 5001},
+      {"a member with no user", kUsers, "ann:x:5001:\npals:x:5001:nobody-here\n", std::nullopt, 5001, none},
+      {"two users of one name", "ann:x:5001:5001::/:/bin/sh\nann:x:5009:5009::/:/bin/sh\n",
+       "shop:x:5300:ann\n", std::nullopt, 5300, none},
+      {"no entry of the id", kUsers, "ann:x:5001:\n", std::nullopt, 5002, none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FixtureDatabases databases(c.users, c.groups, c.gshadow);
+    EXPECT_EQ(sole_member_of_group(c.gid), c.member);
+  }
+}
+
+TEST(GroupMembersTest, ADatabaseThatCannotBeReadWholeTellsNoGroupsMember) {
+  TempDir dir;
+  const std::string config = dir.file("nsswitch.conf");
+  std::ofstream(config) << "passwd: files\ngroup: files\n";
+  const std::string passwd = dir.file("passwd");
+  std::ofstream(passwd) << kUsers;
+  const std::string group = dir.file("group");
+  std::ofstream(group) << "ann:x:5001:\n";
+  const std::string missing = dir.file("none");
+  set_name_service_config(config.c_str());
+  const struct {
+    const char* what;
+    UserDatabaseFiles files;
+  } cases[] = {
+      {"the passwd file", {missing.c_str(), group.c_str(), nullptr}},
+      {"the group file", {passwd.c_str(), missing.c_str(), nullptr}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_user_database_files(&c.files);
+    EXPECT_EQ(sole_member_of_group(5001), std::nullopt);
+  }
+  // A gshadow that is not there hides no member.
+  const UserDatabaseFiles without_shadow{passwd.c_str(), group.c_str(), missing.c_str()};
+  set_user_database_files(&without_shadow);
+  EXPECT_EQ(sole_member_of_group(5001), std::optional<uid_t>(5001));
+  set_user_database_files(nullptr);
+  set_name_service_config(nullptr);
+}
+
+// An opening in a folder of a one-member group reads the user database
+// once, however many checks it makes; the next opening reads it again.
+TEST(GroupMembersTest, AnOpeningReadsTheUserDatabaseOnce) {
+  const std::string self = std::to_string(static_cast<unsigned long long>(::geteuid()));
+  const std::string group = std::to_string(static_cast<unsigned long long>(::getegid()));
+  const FixtureDatabases databases("me:x:" + self + ":" + group + "::/:/bin/sh\n", "mine:x:" + group + ":\n",
+                                   std::nullopt);
+  TempDir dir;
+  const std::string folder = dir.file("shop");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  // Closes watched too: the kernel merges an event into the same one just
+  // before it, so two opens in a row would read as one.
+  ASSERT_GE(::inotify_add_watch(watch, databases.passwd().c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+  const auto reads = [watch] {
+    int opens = 0;
+    alignas(struct inotify_event) char events[4096];
+    for (;;) {
+      const ssize_t got = ::read(watch, events, sizeof events);
+      if (got <= 0) return opens;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+        if ((event->mask & IN_OPEN) != 0) ++opens;
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      }
+    }
+  };
+  for (const char* opening : {"the first, which makes the shop", "the next"}) {
+    SCOPED_TRACE(opening);
+    auto pool = open_database(default_database_config(folder + "/shop.db"));
+    ASSERT_TRUE(pool.ok()) << pool.error().message();
+    EXPECT_EQ(reads(), 1);
+  }
+  ::close(watch);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-"""A shop shared by two users of one group, as the sharing steps say and
-without the folder's set-group-ID bit: the -wal and -shm that one member's
+"""A shop shared by two users of one group, as the sharing steps say (the
+folder with the sticky bit) and without its set-group-ID bit: the -wal and -shm that one member's
 opening makes or owns take the main file's group and mode, so the other
 member opens the shop while the first has it open and after the first was
 killed; companions it still cannot open (made before the file was widened,
@@ -111,7 +111,7 @@ def opened_as(user, shared_gid, path, *addresses):
 def made_by_owner(base, owner, shared_gid):
     """The sharing steps: the owner makes the shop in a folder of its own,
     then gives the file and then the folder to the group, group-writable
-    (no set-group-ID bit)."""
+    with the sticky bit (no set-group-ID bit)."""
     folder = os.path.join(base, "shop")
     os.mkdir(folder, 0o700)
     os.chown(folder, owner.pw_uid, owner.pw_gid)
@@ -124,7 +124,7 @@ def widen(folder, path, shared_gid):
     os.chown(path, -1, shared_gid)
     os.chmod(path, 0o660)
     os.chown(folder, -1, shared_gid)
-    os.chmod(folder, 0o770)
+    os.chmod(folder, 0o1770)
 
 
 def companions(path):

@@ -2,12 +2,16 @@
 private group of its own and a umask of 002, so a folder made with mkdir is
 0775 of that group. A group whose one member is the user writes as the user
 does, and the shop, the sync files and the README's quick start open there;
-a group with any other member (listed, or of it as its primary group) is
-refused as the group it is, in one refusal naming every folder on the way
-that breaks the rule, with a way out that fits a shop not made yet."""
+a group with any other member (listed, or of it as its primary group, or
+listed in a second entry of the group's id made with `groupadd -o`, or in
+/etc/gshadow where the login may read it) is refused as the group it is, in
+one refusal naming every folder on the way that breaks the rule, with a way
+out that fits a shop not made yet."""
+import ctypes
 import grp
 import os
 import re
+import shutil
 import subprocess
 
 import pytest
@@ -84,6 +88,24 @@ def another_member(users, group):
             "of it as primary group": lambda: users.add("krprimary", "-g", group)}
 
 
+def refused_in_home(home, folder, gid):
+    """The refusal of a new shop in `folder` of `home`, both 0775 of the
+    group `gid` that has a member besides the login."""
+    group = grp.getgrgid(gid).gr_name
+    who = "the members of group %s (gid %d), who may not write shop.db" % (group, gid)
+    return (
+        "refused: Failed to initialize commerce: Database error: the database file shop.db is not opened: the "
+        "folder {home} on its way {home_d} lets {who}, rename {folder}; its folder {folder} {folder_d} may be "
+        "written by {who}, and a file that a user who may not write shop.db puts on its way could change what "
+        "the shop holds: make {home} writable by its owner alone (chmod g-w {home}), or give it the sticky bit "
+        "(chmod +t {home}); make {folder} writable by nobody else (chmod g-w {folder}); or, to share the shop "
+        "with group {group} (gid {gid}), make it first with the group's write taken off {folder} (chmod g-w), "
+        "then make shop.db that group's and group-writable (chgrp, chmod 660) and give {folder} its group's "
+        "write back (chmod g+w), and give {folder} the sticky bit (chmod +t {folder})\n".format(
+            home=home, home_d=described(home), folder=folder, folder_d=described(folder), who=who, group=group,
+            gid=gid))
+
+
 @pytest.mark.parametrize("how", ["listed in it", "of it as primary group"])
 def test_a_private_group_with_another_member_is_refused_naming_every_folder_with_a_way_out_that_works(
         users, base, how):
@@ -93,17 +115,7 @@ def test_a_private_group_with_another_member_is_refused_naming_every_folder_with
     home = home_of(ann, base)
     folder = os.path.join(home, "bikeshop")
     done = run_as(ann, OPEN_SHOP, "bikeshop", cwd=home)
-    who = "the members of group %s (gid %d), who may not write shop.db" % (group, ann.pw_gid)
-    assert done.stdout == (
-        "refused: Failed to initialize commerce: Database error: the database file shop.db is not opened: the "
-        "folder {home} on its way {home_d} lets {who}, rename {folder}; its folder {folder} {folder_d} may be "
-        "written by {who}, and a file that a user who may not write shop.db puts on its way could change what "
-        "the shop holds: make {home} writable by its owner alone (chmod g-w {home}), or give it the sticky bit "
-        "(chmod +t {home}); make {folder} writable by nobody else (chmod g-w {folder}); or, to share the shop "
-        "with group {group} (gid {gid}), make it first with the group's write taken off {folder} (chmod g-w), "
-        "then make shop.db that group's and group-writable (chgrp, chmod 660) and give {folder} its group's "
-        "write back (chmod g+w)\n".format(home=home, home_d=described(home), folder=folder,
-                                          folder_d=described(folder), who=who, group=group, gid=ann.pw_gid))
+    assert done.stdout == refused_in_home(home, folder, ann.pw_gid)
     assert os.listdir(folder) == []
     # The way out as it says, for a shop not made yet: the folders' own fix.
     os.rmdir(folder)
@@ -117,3 +129,88 @@ def test_a_private_group_with_another_member_is_refused_naming_every_folder_with
     assert "the outbox file %s/tills/outbox.json is not opened: the folder %s on its way" % (home, home) in \
         done.stderr
     assert "(chmod g-w %s)" % home in done.stderr
+
+
+@pytest.fixture
+def second_name(users):
+    """A second entry of a group's id (`groupadd -o`), removed after the
+    users (a group that is a user's primary group cannot be removed)."""
+    made = []
+
+    def make(gid):
+        name = "krpals%d" % os.getpid()
+        try:
+            subprocess.run(["groupadd", "-o", "-g", str(gid), name], check=True, capture_output=True, text=True)
+        except (subprocess.CalledProcessError, OSError) as e:
+            pytest.skip("cannot make a second group of one id: %s" % e)
+        made.append(name)
+        return name
+    yield make
+    users.remove()
+    for name in made:
+        subprocess.run(["groupdel", name], capture_output=True)
+
+
+def test_a_member_listed_in_a_second_entry_of_the_groups_id_counts(users, base, second_name):
+    ann = users.add("krdesk")
+    pals = second_name(ann.pw_gid)
+    users.add("krstranger", "-G", pals)  # the stranger now holds ann's gid
+    home = home_of(ann, base)
+    done = run_as(ann, OPEN_SHOP, "bikeshop", cwd=home)
+    assert done.stdout == refused_in_home(home, os.path.join(home, "bikeshop"), ann.pw_gid), done.stderr
+
+
+@pytest.fixture
+def gshadow_member():
+    """Adds a member to a group's entry in /etc/gshadow alone (under the
+    lock the shadow tools take, as other tests make users meanwhile), and
+    takes it out again."""
+    path = "/etc/gshadow"
+    if not os.path.exists(path):
+        pytest.skip("no /etc/gshadow here")
+    libc = ctypes.CDLL(None, use_errno=True)
+
+    def edit(group, change):
+        if libc.lckpwdf() != 0:
+            pytest.skip("cannot lock the user database")
+        try:
+            lines = open(path).read().splitlines(keepends=True)
+            for i, line in enumerate(lines):
+                fields = line.rstrip("\n").split(":")
+                if fields[0] == group and len(fields) == 4:
+                    fields[3] = ",".join(change([m for m in fields[3].split(",") if m]))
+                    lines[i] = ":".join(fields) + "\n"
+                    break
+            else:
+                return False
+            with open(path, "w") as f:  # the same file: its owner and mode stay
+                f.write("".join(lines))
+            return True
+        finally:
+            libc.ulckpwdf()
+    added = []
+
+    def add(group, member):
+        if not edit(group, lambda members: members + [member]):
+            pytest.skip("the group %s has no entry in %s" % (group, path))
+        added.append((group, member))
+    yield add
+    for group, member in added:
+        edit(group, lambda members: [m for m in members if m != member])
+
+
+def test_a_member_listed_only_in_gshadow_counts_where_the_login_may_read_it(users, base, gshadow_member):
+    shadow = os.stat("/etc/gshadow").st_gid
+    if shadow == 0:
+        pytest.skip("/etc/gshadow is root's group's: no group lets a login read it")
+    ann = users.add("krdesk")
+    stranger = users.add("krstranger")
+    gshadow_member(grp.getgrgid(ann.pw_gid).gr_name, stranger.pw_name)
+    home = home_of(ann, base)
+    # A login that may not read /etc/gshadow cannot see the member there.
+    done = run_as(ann, OPEN_SHOP, "bikeshop", cwd=home)
+    assert done.stdout == "opened 0775 ['ann@example.com']\n", done.stderr
+    # One that may (of its group, as the file is) counts it.
+    subprocess.run(["usermod", "-aG", grp.getgrgid(shadow).gr_name, ann.pw_name], check=True, capture_output=True)
+    done = run_as(ann, OPEN_SHOP, "bikeshop2", cwd=home)
+    assert done.stdout == refused_in_home(home, os.path.join(home, "bikeshop2"), ann.pw_gid), done.stderr

@@ -69,12 +69,15 @@ def sharing(path, folder, who):
     if not who.startswith("the members of "):
         return ""
     group = group_text(os.stat(folder).st_gid)
+    # Shared, the folder needs the sticky bit too.
+    sticky = "" if os.stat(folder).st_mode & 0o1000 else ", and give %s the sticky bit (chmod +t %s)" % (
+        folder, folder)
     if os.path.exists(path):
-        return "; or, to share the shop with %s, make %s that group's and group-writable (chgrp, chmod 660)" % (
-            group, path)
+        return "; or, to share the shop with %s, make %s that group's and group-writable (chgrp, chmod 660)%s" % (
+            group, path, sticky)
     return ("; or, to share the shop with %s, make it first with the group's write taken off %s (chmod g-w), then "
             "make %s that group's and group-writable (chgrp, chmod 660) and give %s its group's write back "
-            "(chmod g+w)" % (group, folder, path, folder))
+            "(chmod g+w)%s" % (group, folder, path, folder, sticky))
 
 
 def refused_in_folder(path, folder, who):
@@ -200,8 +203,8 @@ def in_a_sticky_folder(tmp_path):
 OPENED = [
     ("the owner's own folder", lambda tmp_path: os.path.join(folder_of(tmp_path, 0o700), "shop.db")),
     ("a folder others may read", lambda tmp_path: os.path.join(folder_of(tmp_path, 0o755), "shop.db")),
-    ("a folder shared with the shop's group", lambda tmp_path: shared_with_group(tmp_path, 0o770)),
-    ("the same with the set-group-ID bit", lambda tmp_path: shared_with_group(tmp_path, 0o2770)),
+    ("a folder shared with the shop's group", lambda tmp_path: shared_with_group(tmp_path, 0o1770)),
+    ("the same with the set-group-ID bit", lambda tmp_path: shared_with_group(tmp_path, 0o3770)),
     ("a folder of the owner's in a sticky folder everyone may write", in_a_sticky_folder),
 ]
 

@@ -1,5 +1,6 @@
-"""A member of a shop's group may rename entries of the group's folder (mode
-0770, no sticky bit): a compiled racer run as that member swaps the shop's
+"""A member of a shop's group who owns the group's folder may rename every
+entry of it, the sticky bit notwithstanding (a shop folder a member made,
+mode 1770): a compiled racer run as that member swaps the shop's
 name with its own links (one to the owner's private shop, one to a file
 that does not exist yet) while the owner opens the shop a few hundred
 times. No opening reaches another file, no file is made where a link leads,
@@ -120,12 +121,12 @@ def test_a_member_swapping_the_name_with_links_never_sends_an_opening_elsewhere(
         nowhere = os.path.join(private, "authorized_keys")
         for where, who in ((secret, "private@example.com"), (path, "group@example.com")):
             subprocess.run([sys.executable, "-c", MAKE, *ids(owner, shared), where, who], check=True, cwd="/")
-        # The sharing steps without the sticky bit: the file and the folder
-        # the group's, group-writable.
+        # The sharing steps, the folder then the member's: the file and the
+        # folder the group's, group-writable, the folder with the sticky bit.
         os.chown(path, -1, shared)
         os.chmod(path, 0o660)
-        os.chown(group, -1, shared)
-        os.chmod(group, 0o770)
+        os.chown(group, member.pw_uid, shared)
+        os.chmod(group, 0o1770)
         links = []
         for name, target in ((".to-private", secret), (".to-nowhere", nowhere)):
             links.append(name)
