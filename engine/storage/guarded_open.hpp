@@ -30,6 +30,11 @@
 // touched.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -44,9 +49,25 @@ namespace kestrune::storage {
 // initialised.
 void install_guarded_open(bool before_sqlite);
 
-// A shop file path (absolute, no link in it) whose companions the engine
-// makes and SQLite opens without following a link, for as long as one of
-// these lives.
+struct HeldFolder;
+
+// A shop file path (absolute, no link in it) whose folder is walked part by
+// part (each opened from the one before without following a link, and
+// looked at through its own descriptor) and held open for as long as one of
+// these lives. From then on every step on the shop's files goes through
+// that folder's descriptor, never through the path again: SQLite's own
+// opens, existence checks, removals and folder syncs of the main file and
+// its "-wal", "-shm" and "-journal" (its looks at the folders on the way
+// answered as the walk saw them), and the engine's checks, making, renaming
+// and setting aside of them (held_name below). So nobody who may rename a
+// folder on the way (a member of the shop's group, the owner in the
+// owner's own home) can send any of them to another folder: whatever the
+// path leads to meanwhile, the files are the held folder's.
+//
+// One folder per path in the process: a path registered again while an
+// earlier registration of its folder lives must lead to the same folder
+// (held() is false otherwise, and the opening is refused as a name
+// changed while it opened).
 class GuardedShopPath {
  public:
   explicit GuardedShopPath(std::string path);
@@ -54,9 +75,51 @@ class GuardedShopPath {
   GuardedShopPath(const GuardedShopPath&) = delete;
   GuardedShopPath& operator=(const GuardedShopPath&) = delete;
 
+  // Whether the folder was walked and is held.
+  bool held() const { return held_; }
+  // Why it is not: a link or something else than a folder met where the
+  // way needs a folder (ELOOP, ENOTDIR), another folder than the one held
+  // already under the path (EXDEV), or what the walk met (ENOENT, EACCES).
+  int walk_error() const { return walk_error_; }
+  // Whether the folder's path, walked again the same way, still leads to
+  // the folder held.
+  bool still_leads_there() const;
+
  private:
   std::string path_;
+  bool held_ = false;
+  int walk_error_ = 0;
 };
+
+// A name in a held shop folder (any name whose folder is one: the shop's
+// files, temporary and set-aside names beside them), to be reached through
+// the folder's descriptor: `dir()` and `name()` for the *at calls. Where the
+// path's folder is held by no GuardedShopPath, `dir()` is AT_FDCWD and
+// `name()` the path itself. The folder stays open while this lives.
+class HeldName {
+ public:
+  HeldName() = default;
+  int dir() const;
+  const char* name() const { return name_.c_str(); }
+  bool held() const { return folder_ != nullptr; }
+
+ private:
+  friend HeldName held_name(const std::string& path);
+  std::shared_ptr<const HeldFolder> folder_;
+  std::string name_;
+};
+HeldName held_name(const std::string& path);
+
+// lstat, stat, readlink and faccessat (AT_EACCESS) as a shop's checks see
+// them: a name in a held folder through its descriptor, no link followed
+// in its last part (a link there was put in place of the shop's files after
+// the checks); a held folder itself through its descriptor, and the folders
+// on its way as its walk saw them (each of them entered by the walk); any
+// other path by name.
+int held_lstat(const std::string& path, struct stat* st);
+int held_stat(const std::string& path, struct stat* st);
+ssize_t held_readlink(const std::string& path, char* buffer, std::size_t size);
+int held_access(const std::string& path, int mode);
 
 // While one lives on a thread, every file SQLite opens on that thread is
 // opened without following a link in its last part, and the file behind
