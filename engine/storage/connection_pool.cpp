@@ -128,7 +128,7 @@ std::optional<std::string> link_beside_wal_text(const std::string& path, const s
   if (!entry || !entry->is_link) return std::nullopt;
   // An opening's resolved path has no link in it: a link at its name in the
   // folder the checks hold was put there as it opened.
-  if (held_name(path).held()) return name_changed_while_opening_text(shown);
+  if (held_name(path).shop_file()) return name_changed_while_opening_text(shown);
   const std::optional<FileIdentity> beside = file_identity_at(path + "-wal");
   if (!beside) return std::nullopt;
   // SQLite names the "-wal" after the file the link resolves to.

@@ -37,11 +37,11 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
 }
 
 // A name in a held shop folder is looked up through the folder's descriptor
-// (guarded_open.hpp), a link in its last part not followed: the shop's
+// (guarded_open.hpp), a link at a shop file's name not followed: the shop's
 // files are the held folder's whatever the path leads to meanwhile.
 std::optional<FileIdentity> file_identity_at(const std::string& path) {
   const HeldName at = held_name(path);
-  return identity_by_statx(at.dir(), at.name(), at.held() ? AT_SYMLINK_NOFOLLOW : 0);
+  return identity_by_statx(at.dir(), at.name(), at.shop_file() ? AT_SYMLINK_NOFOLLOW : 0);
 }
 
 std::optional<FileIdentity> file_identity_of_entry(int dir_fd, const std::string& name) {

@@ -139,7 +139,7 @@ std::string group_text(gid_t gid) {
 
 std::string file_sqlite_opens(const std::string& path) {
   // SQLite follows no link in a held shop folder (guarded_open.hpp).
-  if (held_name(path).held()) return path;
+  if (held_name(path).shop_file()) return path;
   std::string at = path;
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
     struct stat st;

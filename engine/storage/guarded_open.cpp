@@ -169,6 +169,15 @@ std::shared_ptr<const HeldFolder> held_folder_locked(std::string_view folder) {
   return nullptr;
 }
 
+bool shop_file_of(const Registration& known, std::string_view last) {
+  if (last == known.base) return true;
+  for (std::string_view suffix : kCompanionSuffixes)
+    if (last.size() == known.base.size() + suffix.size() && last.substr(0, known.base.size()) == known.base &&
+        last.substr(known.base.size()) == suffix)
+      return true;
+  return false;
+}
+
 // The held folder and name of `name` where it is a registered shop's main
 // file or one of its companions.
 std::shared_ptr<const HeldFolder> registered_file(std::string_view name, std::string* base) {
@@ -176,18 +185,9 @@ std::shared_ptr<const HeldFolder> registered_file(std::string_view name, std::st
   if (folder.empty()) return nullptr;
   std::lock_guard<std::mutex> lock(registry_mutex());
   for (const Registration& known : registry()) {
-    if (known.folder != folder) continue;
-    if (last == known.base) {
-      *base = std::string(last);
-      return known.held;
-    }
-    for (std::string_view suffix : kCompanionSuffixes) {
-      if (last.size() == known.base.size() + suffix.size() && last.substr(0, known.base.size()) == known.base &&
-          last.substr(known.base.size()) == suffix) {
-        *base = std::string(last);
-        return known.held;
-      }
-    }
+    if (known.folder != folder || !shop_file_of(known, last)) continue;
+    *base = std::string(last);
+    return known.held;
   }
   return nullptr;
 }
@@ -424,7 +424,11 @@ HeldName held_name(const std::string& path) {
   const auto [folder, last] = split(path);
   if (!folder.empty() && !last.empty() && last != "." && last != "..") {
     std::lock_guard<std::mutex> lock(registry_mutex());
-    at.folder_ = held_folder_locked(folder);
+    for (const Registration& known : registry()) {
+      if (known.folder != folder) continue;
+      at.folder_ = known.held;
+      at.shop_file_ = at.shop_file_ || shop_file_of(known, last);
+    }
   }
   at.name_ = at.folder_ ? std::string(last) : path;
   return at;
@@ -439,7 +443,7 @@ int held_lstat(const std::string& path, struct stat* st) {
 int held_stat(const std::string& path, struct stat* st) {
   if (walked_folder(path, st)) return 0;
   const HeldName at = held_name(path);
-  return ::fstatat(at.dir(), at.name(), st, at.held() ? AT_SYMLINK_NOFOLLOW : 0);
+  return ::fstatat(at.dir(), at.name(), st, at.shop_file() ? AT_SYMLINK_NOFOLLOW : 0);
 }
 
 ssize_t held_readlink(const std::string& path, char* buffer, std::size_t size) {

@@ -102,18 +102,23 @@ class HeldName {
   int dir() const;
   const char* name() const { return name_.c_str(); }
   bool held() const { return folder_ != nullptr; }
+  // Whether it is a registered shop's main file or one of its companions:
+  // those are never looked up through a link (a link there was put in
+  // their place after the checks); any other name in the folder (a link
+  // the caller gave beside the file it leads to) is followed as before.
+  bool shop_file() const { return shop_file_; }
 
  private:
   friend HeldName held_name(const std::string& path);
   std::shared_ptr<const HeldFolder> folder_;
   std::string name_;
+  bool shop_file_ = false;
 };
 HeldName held_name(const std::string& path);
 
 // lstat, stat, readlink and faccessat (AT_EACCESS) as a shop's checks see
-// them: a name in a held folder through its descriptor, no link followed
-// in its last part (a link there was put in place of the shop's files after
-// the checks); a held folder itself through its descriptor, and the folders
+// them: a name in a held folder through its descriptor (no link followed
+// where it is a shop file, above); a held folder itself through its descriptor, and the folders
 // on its way as its walk saw them (each of them entered by the walk); any
 // other path by name.
 int held_lstat(const std::string& path, struct stat* st);
