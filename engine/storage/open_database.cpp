@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <sqlite3.h>
 
