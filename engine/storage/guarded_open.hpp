@@ -1,18 +1,23 @@
 // What SQLite's own opening of a shop's files may do, whatever happens to
 // their names meanwhile.
 //
-// The folder rule (folder_rule.hpp) looks at a shop by name; SQLite then
-// opens it by name. Members of a shop's group may rename entries of its
-// folder, so between the two they could put a link there (SQLite would
-// follow it to any file the opener may write, and make one where the link
-// leads nowhere) or a file of their own. So the unix VFS's own `open` and
-// `fstat` calls pass through here: every file of a registered shop (its
-// main file and its "-wal", "-shm" and "-journal") is opened without
-// following a link in the last part of its name, and the opening of a
-// pool's connection learns which file SQLite's own descriptor holds (its
-// device and inode, from SQLite's own fstat of it), to hold it to the file
-// the checks saw. The engine never opens the main file itself: closing any
-// descriptor of it would drop the locks SQLite holds.
+// SQLite names a shop's files by their full path. Whoever may rename an
+// entry on the way (a member of the shop's group in its folder or a team
+// folder above it, the owner in the owner's home) could, between the checks
+// and SQLite's calls, put a link or a folder of its own there: SQLite would
+// open, make, write and at its last close remove files in another folder
+// (another shop's "-wal" and "-shm", say). So the unix VFS's own `open`,
+// `access`, `stat`, `lstat`, `unlink`, `readlink`, `mkdir` and
+// `openDirectory` pass through here, and for the files of a registered shop
+// (its main file and its "-wal", "-shm" and "-journal") they go through the
+// descriptor of the folder its checks walked (GuardedShopPath), never
+// through the path; the folders on its way are shown to SQLite's making of
+// a full path as that walk saw them. No link in the last part of such a
+// name is followed, and the opening of a pool's connection learns which
+// file SQLite's own descriptor holds (its device and inode, from SQLite's
+// own fstat of it), to hold it to the file the checks saw. The engine never
+// opens the main file itself: closing any descriptor of it would drop the
+// locks SQLite holds.
 //
 // A companion SQLite would create is made by the engine instead, with the
 // main file's group and mode before it has its name: under a temporary name
