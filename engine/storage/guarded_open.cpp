@@ -87,6 +87,7 @@ std::vector<Registration>& registry() {
 }
 
 thread_local OpenedFileCapture* t_capture = nullptr;
+thread_local bool t_callers_way = false;
 
 std::atomic<CompanionStepHook> g_companion_step{nullptr};
 
@@ -427,11 +428,23 @@ HeldName held_name(const std::string& path) {
     for (const Registration& known : registry()) {
       if (known.folder != folder) continue;
       at.folder_ = known.held;
-      at.shop_file_ = at.shop_file_ || shop_file_of(known, last);
+      at.shop_file_ = at.shop_file_ || (!t_callers_way && shop_file_of(known, last));
     }
   }
   at.name_ = at.folder_ ? std::string(last) : path;
   return at;
+}
+
+CallersWayLooks::CallersWayLooks() : outer_(t_callers_way) { t_callers_way = true; }
+
+CallersWayLooks::~CallersWayLooks() { t_callers_way = outer_; }
+
+int held_folder_copy(const std::string& folder) {
+  std::string_view name = folder;
+  if (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+  std::lock_guard<std::mutex> lock(registry_mutex());
+  const std::shared_ptr<const HeldFolder> held = held_folder_locked(name);
+  return held && held->readable ? ::fcntl(held->fd, F_DUPFD_CLOEXEC, 0) : -1;
 }
 
 int held_lstat(const std::string& path, struct stat* st) {

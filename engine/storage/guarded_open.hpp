@@ -121,11 +121,32 @@ class HeldName {
 };
 HeldName held_name(const std::string& path);
 
+// While one lives on a thread, held_name takes no name for a shop file: a
+// link there is followed as any other. For the checks of a path the caller
+// gave with a link in it, which may be a shop file's name (a live shop's
+// main file moved away and a link to it left in its place) and is then the
+// caller's way to a file, not the file itself.
+class CallersWayLooks {
+ public:
+  CallersWayLooks();
+  ~CallersWayLooks();
+  CallersWayLooks(const CallersWayLooks&) = delete;
+  CallersWayLooks& operator=(const CallersWayLooks&) = delete;
+
+ private:
+  bool outer_;
+};
+
+// A descriptor of the held folder `folder` (a copy the caller closes),
+// opened for reading; -1 where no such folder is held, or it is held by a
+// path descriptor only (this user may not read it).
+int held_folder_copy(const std::string& folder);
+
 // lstat, stat, readlink and faccessat (AT_EACCESS) as a shop's checks see
 // them: a name in a held folder through its descriptor (no link followed
-// where it is a shop file, above); a held folder itself through its descriptor, and the folders
-// on its way as its walk saw them (each of them entered by the walk); any
-// other path by name.
+// where it is a shop file, above); a held folder itself through its
+// descriptor, and the folders on its way as its walk saw them (each of them
+// entered by the walk); any other path by name.
 int held_lstat(const std::string& path, struct stat* st);
 int held_stat(const std::string& path, struct stat* st);
 ssize_t held_readlink(const std::string& path, char* buffer, std::size_t size);

@@ -37,6 +37,8 @@ Result<std::string, CommerceError> absolute_database_path(const std::string& pat
 // resolved (missing, not enterable) leaves the path as it is: the opening
 // fails on it by itself.
 std::string resolved_database_path(const std::string& path) {
+  // The caller's way, also where it names a live shop's file.
+  const CallersWayLooks callers_way;
   const std::string target = file_sqlite_opens(path);
   const std::size_t slash = target.rfind('/');
   if (slash == std::string::npos) return path;
@@ -102,9 +104,15 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
     auto guarded = std::make_shared<GuardedShopPath>(factory.path);
     // The way the caller gave is held to the writers of the file it was
     // resolved to: a link put on it by anyone else is refused.
-    std::optional<std::string> unsafe = unsafe_opening_text(absolute, config.path);
-    if (!unsafe && factory.path != absolute) {
-      unsafe = shop_folder_text(absolute, config.path, factory.path);
+    std::optional<std::string> unsafe;
+    if (factory.path == absolute) {
+      unsafe = unsafe_opening_text(absolute, config.path);
+    } else {
+      {
+        const CallersWayLooks callers_way;
+        unsafe = unsafe_opening_text(absolute, config.path);
+        if (!unsafe) unsafe = shop_folder_text(absolute, config.path, factory.path);
+      }
       if (!unsafe) unsafe = unsafe_opening_text(factory.path, config.path);
     }
     // A refusal while the path leads elsewhere than when the folder was
