@@ -420,7 +420,16 @@ bool GuardedShopPath::still_leads_there() const {
 
 int HeldName::dir() const { return folder_ ? folder_->fd : AT_FDCWD; }
 
-HeldName held_name(const std::string& path) {
+namespace {
+
+bool removed(const HeldFolder& folder) {
+  struct stat st;
+  return ::fstat(folder.fd, &st) == 0 && st.st_nlink == 0;
+}
+
+}  // namespace
+
+HeldName held_name(const std::string& path, bool while_there) {
   HeldName at;
   const auto [folder, last] = split(path);
   if (!folder.empty() && !last.empty() && last != "." && last != "..") {
@@ -430,6 +439,10 @@ HeldName held_name(const std::string& path) {
       at.folder_ = known.held;
       at.shop_file_ = at.shop_file_ || (!t_callers_way && shop_file_of(known, last));
     }
+  }
+  if (while_there && at.folder_ && removed(*at.folder_)) {
+    at.folder_ = nullptr;
+    at.shop_file_ = false;
   }
   at.name_ = at.folder_ ? std::string(last) : path;
   return at;
@@ -444,7 +457,7 @@ int held_folder_copy(const std::string& folder) {
   if (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
   std::lock_guard<std::mutex> lock(registry_mutex());
   const std::shared_ptr<const HeldFolder> held = held_folder_locked(name);
-  return held && held->readable ? ::fcntl(held->fd, F_DUPFD_CLOEXEC, 0) : -1;
+  return held && held->readable && !removed(*held) ? ::fcntl(held->fd, F_DUPFD_CLOEXEC, 0) : -1;
 }
 
 int held_lstat(const std::string& path, struct stat* st) {

@@ -114,12 +114,16 @@ class HeldName {
   bool shop_file() const { return shop_file_; }
 
  private:
-  friend HeldName held_name(const std::string& path);
+  friend HeldName held_name(const std::string& path, bool while_there);
   std::shared_ptr<const HeldFolder> folder_;
   std::string name_;
   bool shop_file_ = false;
 };
-HeldName held_name(const std::string& path);
+// `while_there`: a held folder that was removed (no name leads to it any
+// more, and no file can be made in it) holds nothing, and the path is used
+// by its name again (the sync runtime's files, whose folder may be removed
+// and made anew while a runtime lives).
+HeldName held_name(const std::string& path, bool while_there = false);
 
 // While one lives on a thread, held_name takes no name for a shop file: a
 // link there is followed as any other. For the checks of a path the caller
@@ -138,8 +142,9 @@ class CallersWayLooks {
 };
 
 // A descriptor of the held folder `folder` (a copy the caller closes),
-// opened for reading; -1 where no such folder is held, or it is held by a
-// path descriptor only (this user may not read it).
+// opened for reading; -1 where no such folder is held, it is held by a
+// path descriptor only (this user may not read it), or it was removed
+// (above).
 int held_folder_copy(const std::string& folder);
 
 // lstat, stat, readlink and faccessat (AT_EACCESS) as a shop's checks see

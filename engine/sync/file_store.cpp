@@ -331,13 +331,13 @@ SyncResult<ReadOutcome> read_sync_file(const std::string& path, std::string& out
     return Err(SyncError::storage("read " + std::string(what) + " failed: " + std::string(kNulInPath)));
   // Non-blocking, so that a FIFO planted at the path is refused instead of
   // waiting for a writer.
-  const storage::HeldName at = storage::held_name(path);
+  const storage::HeldName at = storage::held_name(path, true);
   Fd fd(::openat(at.dir(), at.name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     int err = errno;
     if (err == ELOOP) return Err(link_refusal(path, "read ", what));
     struct stat st;
-    if (storage::held_lstat(path, &st) != 0) return ReadOutcome::Missing;
+    if (::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return ReadOutcome::Missing;
     return Err(storage_at(what, "read ", path, err));
   }
   struct stat st;
@@ -385,7 +385,7 @@ SyncStatus_ InPlaceFile::write_at(std::uint64_t offset, std::string_view bytes, 
 SyncResult<InPlaceFile> open_in_place(const std::string& path, std::string_view what, const FileStamp& expected) {
   if (path.find('\0') != std::string::npos)
     return Err(SyncError::storage("write " + std::string(what) + " failed: " + std::string(kNulInPath)));
-  const storage::HeldName at = storage::held_name(path);
+  const storage::HeldName at = storage::held_name(path, true);
   Fd fd(::openat(at.dir(), at.name(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ELOOP) return Err(link_refusal(path, "write ", what));
