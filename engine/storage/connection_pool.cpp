@@ -349,14 +349,17 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   // (SQLITE_OPEN_NOFOLLOW and guarded_open.hpp), and tells which file its
   // own descriptor holds.
   std::optional<FileIdentity> reached;
+  bool link_met = false;
   auto opened = [&] {
     const OpenedFileCapture capture;
     auto result = Connection::open(factory_.path, known ? flags_without_create(factory_.flags) : factory_.flags,
                                    factory_.vfs);
     reached = capture.file();
+    link_met = capture.link_met();
     return result;
   }();
   if (!opened.ok()) {
+    if (link_met) return Err(known ? gone(true) : changed());
     if (known && file_identity_at(factory_.path) != known) return Err(gone(true));
     const std::optional<PathEntry> now = path_entry_at(factory_.path);
     if (!factory_.memdb_guard && now && now->is_link) return Err(known ? gone(true) : changed());

@@ -264,20 +264,43 @@ std::optional<std::string> main_of(const std::string& base) {
   return std::nullopt;
 }
 
-int guarded_open(const char* name, int flags, int mode) {
-  std::string base;
-  const std::shared_ptr<const HeldFolder> held = registered_file(name, &base);
-  if (!held) return g_real_open(name, t_capture != nullptr ? flags | O_NOFOLLOW : flags, mode);
-  flags |= O_NOFOLLOW;
-  const int dir = held->fd;
+// The registered file whose open last met a link at its name on this
+// thread. SQLite opens a file read-only when its read-write open fails for
+// any reason but EISDIR: a link there for a moment (a member swapping the
+// name) would otherwise leave a connection read-only on the right file,
+// every write of it refused. So the read-only try that follows at once
+// fails as well, and the opening is tried again.
+thread_local std::string t_link_met_at;
+
+int open_registered(const HeldFolder& held, const std::string& base, int flags, int mode) {
+  const int dir = held.fd;
   const std::optional<std::string> main = main_of(base);
   if (!main || (flags & O_CREAT) == 0 || (flags & O_EXCL) != 0) return ::openat(dir, base.c_str(), flags, mode);
   for (int attempt = 0; attempt < kCompanionAttempts; ++attempt) {
     const int fd = ::openat(dir, base.c_str(), flags & ~O_CREAT, mode);
     if (fd >= 0 || errno != ENOENT) return fd;
-    if (!make_companion(*held, base, *main)) break;
+    if (!make_companion(held, base, *main)) break;
   }
   return ::openat(dir, base.c_str(), flags, mode);
+}
+
+int guarded_open(const char* name, int flags, int mode) {
+  std::string base;
+  const std::shared_ptr<const HeldFolder> held = registered_file(name, &base);
+  if (!held) return g_real_open(name, t_capture != nullptr ? flags | O_NOFOLLOW : flags, mode);
+  if ((flags & O_ACCMODE) == O_RDONLY && t_link_met_at == name) {
+    t_link_met_at.clear();
+    errno = ELOOP;
+    return -1;
+  }
+  const int fd = open_registered(*held, base, flags | O_NOFOLLOW, mode);
+  if (fd < 0 && errno == ELOOP) {
+    t_link_met_at = name;
+    if (t_capture != nullptr) t_capture->note_link();
+  } else {
+    t_link_met_at.clear();
+  }
+  return fd;
 }
 
 int guarded_fstat(int fd, struct stat* st) {
@@ -352,6 +375,8 @@ bool replace(sqlite3_vfs* vfs, const char* name, Call& real, Call guarded) {
 }
 
 }  // namespace
+
+void OpenedFileCapture::note_link() { link_met_ = true; }
 
 void OpenedFileCapture::note(const FileIdentity& file) {
   if (file_ && !(*file_ == file)) several_ = true;

@@ -174,10 +174,15 @@ class OpenedFileCapture {
   std::optional<FileIdentity> file() const;
   // Notes the file behind a descriptor SQLite asked about.
   void note(const FileIdentity& file);
+  // Whether an open of a registered shop file met a link at its name (a
+  // name changed as it opened), and notes that one did.
+  bool link_met() const { return link_met_; }
+  void note_link();
 
  private:
   std::optional<FileIdentity> file_;
   bool several_ = false;
+  bool link_met_ = false;
   OpenedFileCapture* outer_;
 };
 
