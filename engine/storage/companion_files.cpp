@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/storage/file_ownership.hpp"
+#include "engine/storage/guarded_open.hpp"
 
 namespace kestrune::storage {
 
@@ -129,19 +130,22 @@ std::vector<UnsetAside>& unset_aside_files() {
 
 enum class Moved { kYes, kNameTaken, kFailed };
 
-// Renames `from` to `to` unless something is at `to` already.
-Moved rename_no_replace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Moved::kYes;
+// Renames `from` to `to` unless something is at `to` already; in a held
+// shop folder through its descriptor (guarded_open.hpp).
+Moved rename_no_replace(const std::string& from_path, const std::string& to_path) {
+  const HeldName from = held_name(from_path);
+  const HeldName to = held_name(to_path);
+  if (::renameat2(from.dir(), from.name(), to.dir(), to.name(), RENAME_NOREPLACE) == 0) return Moved::kYes;
   if (errno == EEXIST) return Moved::kNameTaken;
   if (errno != EINVAL && errno != ENOSYS) return Moved::kFailed;
   // A file system without the flag: a link fails as well when `to` exists.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    if (::unlink(from.c_str()) == 0) return Moved::kYes;
-    (void)::unlink(to.c_str());  // never the file under both names
+  if (::linkat(from.dir(), from.name(), to.dir(), to.name(), 0) == 0) {
+    if (::unlinkat(from.dir(), from.name(), 0) == 0) return Moved::kYes;
+    (void)::unlinkat(to.dir(), to.name(), 0);  // never the file under both names
     return Moved::kFailed;
   }
-  if (errno == EEXIST || exists(to)) return Moved::kNameTaken;
-  return std::rename(from.c_str(), to.c_str()) == 0 ? Moved::kYes : Moved::kFailed;
+  if (errno == EEXIST || exists(to_path)) return Moved::kNameTaken;
+  return ::renameat(from.dir(), from.name(), to.dir(), to.name()) == 0 ? Moved::kYes : Moved::kFailed;
 }
 
 // `text` cut to at most `size` bytes, never inside a UTF-8 character.
@@ -155,7 +159,8 @@ std::string utf8_prefix(const std::string& text, std::size_t size) {
 std::size_t name_limit(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const HeldName held = held_name(path);
+  const long limit = held.held() ? ::fpathconf(held.dir(), _PC_NAME_MAX) : ::pathconf(folder.c_str(), _PC_NAME_MAX);
   return limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameMax;
 }
 
@@ -195,7 +200,8 @@ void mark_unset_aside(const std::string& name, const FileIdentity& identity) {
   // swapped in for the companion after the check cannot have the file it
   // leads to stripped of its permissions, and closing a path descriptor
   // drops none of the locks SQLite holds on the file.
-  const int fd = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  const HeldName at = held_name(name);
+  const int fd = ::openat(at.dir(), at.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     struct stat st;
     const bool marked = ::fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode) && file_identity_of(fd) == identity &&
@@ -298,7 +304,7 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
   for (const char* suffix : {kLog, kIndex}) {
     const std::string name = path + suffix;
     struct stat st;
-    if (::lstat(name.c_str(), &st) != 0) continue;
+    if (held_lstat(name, &st) != 0) continue;
     // No mode at all, which SQLite never gives a companion of a file that
     // has one.
     bool marked = (st.st_mode & 07777) == 0 && (main.st_mode & 07777) != 0;
@@ -327,7 +333,7 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
 
 std::optional<std::string> unset_aside_text(const std::string& path, const std::string& shown) {
   struct stat main;
-  if (::stat(path.c_str(), &main) != 0) return std::nullopt;
+  if (held_stat(path, &main) != 0) return std::nullopt;
   for (const CompanionsName& name : companions_names(path, shown))
     if (auto text = unset_aside_text_at(name.at, name.shown, main, shown)) return text;
   return std::nullopt;

@@ -6,10 +6,15 @@
 // beside a "-wal" or "-shm" whose main file is missing.
 #include "engine/storage/connection_pool.hpp"
 
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "engine/core/process_id.hpp"
@@ -19,6 +24,7 @@
 #include "engine/storage/file_ownership.hpp"
 #include "engine/storage/folder_rule.hpp"
 #include "engine/storage/fork_quiesce.hpp"
+#include "engine/storage/guarded_open.hpp"
 #include "engine/storage/opening_reach.hpp"
 
 namespace kestrune::storage {
@@ -48,20 +54,65 @@ std::string made_in_another_process_text(pid_t maker) {
          ") and its database is that process's: make a new Commerce in this process";
 }
 
+namespace {
+
+// Whether any process (this one too) may hold a lock on one of `files`:
+// every live connection holds one on its "-shm", and a lock on a "-wal"
+// tells another user of it. The kernel's list of locks is read, so no
+// descriptor of them is opened here (closing one would drop the locks this
+// process's own connections hold on them). True where the list cannot be
+// read: nothing then shows that nobody holds them.
+bool locked_by_any_process(const std::vector<FileIdentity>& files) {
+  if (files.empty()) return false;
+  std::ifstream locks("/proc/locks");
+  if (!locks) return true;
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string field;
+    while (fields >> field) {
+      unsigned major = 0;
+      unsigned minor = 0;
+      unsigned long long inode = 0;
+      if (std::count(field.begin(), field.end(), ':') != 2 ||
+          std::sscanf(field.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3)
+        continue;
+      for (const FileIdentity& file : files)
+        if (::major(file.device) == major && ::minor(file.device) == minor && file.inode == inode) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<std::string> missing_main_file_text(const std::string& path, const std::string& shown) {
   // The companions are looked at first: SQLite makes them after the main
   // file and the engine never removes that, so a companion seen before a
   // main file found missing means it went (an opener making a new database
   // meanwhile is not taken for one).
   std::vector<std::string> companions;
-  for (const char* suffix : {"-wal", "-shm"})
-    if (file_identity_at(path + suffix)) companions.push_back(shown + suffix);
+  std::vector<FileIdentity> files;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    if (const std::optional<FileIdentity> file = file_identity_at(path + suffix)) {
+      companions.push_back(shown + suffix);
+      files.push_back(*file);
+    }
+  }
   if (companions.empty() || file_identity_at(path) || errno != ENOENT) return std::nullopt;
   // The main file may have been moved (then it goes back) or removed (then
   // what the companions hold is lost: a backup put in its place, or a new
   // database, must not find them beside it).
   const bool one = companions.size() == 1;
   const std::string listed = one ? companions[0] : companions[0] + " and " + companions[1];
+  // Removing them is said only where no process holds them: a process that
+  // has the main file open (moved away, or its name swapped for a moment)
+  // writes into them still.
+  if (locked_by_any_process(files))
+    return "the database file " + shown + " is missing but " + listed + (one ? " is" : " are") +
+           " there and in use by a process that may still have the moved file open: put the main file back " +
+           "beside " + (one ? "it" : "them") + ", or release the shop in every process that has it open and open " +
+           shown + " again";
   std::string text = "the database file " + shown + " is missing but " + listed + (one ? " is" : " are") +
                      " there: put the main file back beside " + (one ? "it" : "them") +
                      ", or, if it is lost, remove " + listed;
@@ -75,6 +126,9 @@ std::optional<std::string> missing_main_file_text(const std::string& path, const
 std::optional<std::string> link_beside_wal_text(const std::string& path, const std::string& shown) {
   const std::optional<PathEntry> entry = path_entry_at(path);
   if (!entry || !entry->is_link) return std::nullopt;
+  // An opening's resolved path has no link in it: a link at its name in the
+  // folder the checks hold was put there as it opened.
+  if (held_name(path).shop_file()) return name_changed_while_opening_text(shown);
   const std::optional<FileIdentity> beside = file_identity_at(path + "-wal");
   if (!beside) return std::nullopt;
   // SQLite names the "-wal" after the file the link resolves to.
@@ -298,14 +352,17 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   // (SQLITE_OPEN_NOFOLLOW and guarded_open.hpp), and tells which file its
   // own descriptor holds.
   std::optional<FileIdentity> reached;
+  bool link_met = false;
   auto opened = [&] {
     const OpenedFileCapture capture;
     auto result = Connection::open(factory_.path, known ? flags_without_create(factory_.flags) : factory_.flags,
                                    factory_.vfs);
     reached = capture.file();
+    link_met = capture.link_met();
     return result;
   }();
   if (!opened.ok()) {
+    if (link_met) return Err(known ? gone(true) : changed());
     if (known && file_identity_at(factory_.path) != known) return Err(gone(true));
     const std::optional<PathEntry> now = path_entry_at(factory_.path);
     if (!factory_.memdb_guard && now && now->is_link) return Err(known ? gone(true) : changed());

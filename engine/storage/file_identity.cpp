@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include "engine/storage/guarded_open.hpp"
+
 namespace kestrune::storage {
 
 namespace {
@@ -34,17 +36,26 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
   return birth_seconds == other.birth_seconds && birth_nanoseconds == other.birth_nanoseconds;
 }
 
+// A name in a held shop folder is looked up through the folder's descriptor
+// (guarded_open.hpp), a link at a shop file's name not followed: the shop's
+// files are the held folder's whatever the path leads to meanwhile.
 std::optional<FileIdentity> file_identity_at(const std::string& path) {
-  return identity_by_statx(AT_FDCWD, path.c_str(), 0);
+  const HeldName at = held_name(path);
+  return identity_by_statx(at.dir(), at.name(), at.shop_file() ? AT_SYMLINK_NOFOLLOW : 0);
 }
 
 std::optional<FileIdentity> file_identity_of_entry(int dir_fd, const std::string& name) {
+  if (dir_fd == AT_FDCWD) {
+    const HeldName at = held_name(name);
+    return identity_by_statx(at.dir(), at.name(), AT_SYMLINK_NOFOLLOW);
+  }
   return identity_by_statx(dir_fd, name.c_str(), AT_SYMLINK_NOFOLLOW);
 }
 
 std::optional<PathEntry> path_entry_at(const std::string& path) {
   PathEntry entry;
-  auto identity = identity_by_statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, &entry.is_link);
+  const HeldName at = held_name(path);
+  auto identity = identity_by_statx(at.dir(), at.name(), AT_SYMLINK_NOFOLLOW, &entry.is_link);
   if (!identity) return std::nullopt;
   entry.identity = *identity;
   return entry;

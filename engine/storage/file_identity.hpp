@@ -24,7 +24,8 @@ struct FileIdentity {
   bool operator==(const FileIdentity& other) const;
 };
 
-// The file `path` names now, following links as SQLite does; none when the
+// The file `path` names now, following links as SQLite does (a name in a
+// held shop folder through its descriptor, guarded_open.hpp); none when the
 // path names nothing (or cannot be looked up). Only looks the name up:
 // opening a descriptor of a database file and closing it would drop the
 // POSIX locks SQLite holds on it in this process.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/storage/companion_files.hpp"
+#include "engine/storage/guarded_open.hpp"
 
 namespace kestrune::storage {
 
@@ -78,7 +79,7 @@ std::string mode_text(mode_t mode) {
 // Whether this process's user may not both read and write `name`; false
 // where it cannot tell (a read-only file system is SQLite's to report).
 bool denied(const std::string& name) {
-  return ::faccessat(AT_FDCWD, name.c_str(), R_OK | W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
+  return held_access(name, R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
 }
 
 std::string owned_text(const struct stat& st) {
@@ -137,6 +138,8 @@ std::string group_text(gid_t gid) {
 }
 
 std::string file_sqlite_opens(const std::string& path) {
+  // SQLite follows no link in a held shop folder (guarded_open.hpp).
+  if (held_name(path).shop_file()) return path;
   std::string at = path;
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
     struct stat st;
@@ -154,10 +157,17 @@ std::string file_sqlite_opens(const std::string& path) {
 void create_private_database_file(const std::string& path) {
   // No link followed: the opening gives a path without links, so a link
   // there now was put in its place after the checks.
-  const auto [folder, name] = folder_and_name(path);
+  // In the held folder the checks walked, through its descriptor.
+  const HeldName held = held_name(path);
+  const auto [folder, name] = held.held() ? std::pair<std::string, std::string>(path, held.name())
+                                          : folder_and_name(path);
   std::lock_guard<std::mutex> lock(companion_list_mutex());
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int own = held.held() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = held.held() ? held.dir() : own;
   if (dir < 0) return;
+  const auto close_folder = [own] {
+    if (own >= 0) (void)::close(own);
+  };
   struct stat st;
   std::string temp;
   int fd = -1;
@@ -169,7 +179,7 @@ void create_private_database_file(const std::string& path) {
     }
   }
   if (fd < 0) {
-    (void)::close(dir);
+    close_folder();
     return;
   }
   if (const NewFileStep step = g_new_file_step.load(std::memory_order_acquire)) step();
@@ -181,7 +191,7 @@ void create_private_database_file(const std::string& path) {
   // either gets the file made in place, as exclusively.
   if (::linkat(dir, temp.c_str(), dir, name.c_str(), 0) != 0 && errno != EEXIST) {
     if (::renameat2(dir, temp.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) {
-      (void)::close(dir);
+      close_folder();
       return;
     }
     if (errno == EINVAL || errno == ENOSYS) {
@@ -193,7 +203,7 @@ void create_private_database_file(const std::string& path) {
     }
   }
   (void)::unlinkat(dir, temp.c_str(), 0);
-  (void)::close(dir);
+  close_folder();
 }
 
 void share_companions_with_main_file(const std::string& path) {
@@ -201,7 +211,7 @@ void share_companions_with_main_file(const std::string& path) {
   // place meanwhile, and the companions of where it leads are left alone.
   const std::string& opened = path;
   struct stat main;
-  if (::lstat(opened.c_str(), &main) != 0 || !S_ISREG(main.st_mode)) return;
+  if (held_lstat(opened, &main) != 0 || !S_ISREG(main.st_mode)) return;
   const uid_t self = ::geteuid();
   for (const char* suffix : kCompanionSuffixes) {
     // Changed through a path descriptor: the name is looked up once, so a
@@ -209,7 +219,8 @@ void share_companions_with_main_file(const std::string& path) {
     // meanwhile cannot have a file it leads to changed, and closing it
     // drops none of the locks SQLite holds on the file, as closing a
     // descriptor opened for reading or writing would.
-    const int fd = ::open((opened + suffix).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const HeldName companion = held_name(opened + suffix);
+    const int fd = ::openat(companion.dir(), companion.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st;
     // No mode at all marks a companion that must not be read
@@ -233,7 +244,7 @@ std::optional<std::string> unopenable_files_text(const std::string& path, const 
   // passwd file reads nearly all of it.
   const auto self = [] { return user_text(::geteuid()); };
   struct stat main;
-  if (::stat(opened.c_str(), &main) != 0) return std::nullopt;
+  if (held_stat(opened, &main) != 0) return std::nullopt;
   if (denied(opened)) {
     const std::string head = "the database file " + shown + " is not opened: it is " + owned_text(main) + ", so " +
                              self() + " may not read and write it: ";
@@ -246,7 +257,7 @@ std::optional<std::string> unopenable_files_text(const std::string& path, const 
     struct stat st;
     // One of no mode at all is a companion set aside where it lies, which
     // has a text of its own (companion_files.hpp).
-    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) == 0 || !denied(name))
+    if (held_lstat(name, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) == 0 || !denied(name))
       continue;
     return "the database file " + shown + " is not opened: " + named + suffix + " beside it is " + owned_text(st) +
            ", so " + self() + " may not read and write it, and the shop cannot be opened without it: an opening of " +
@@ -261,7 +272,7 @@ std::optional<std::string> foreign_companions_text(const std::string& path, cons
   // Named as SQLite names them: after the link's target when the path is one.
   const std::string named = opened == path ? shown : opened;
   struct stat main;
-  const bool has_main = ::stat(opened.c_str(), &main) == 0;
+  const bool has_main = held_stat(opened, &main) == 0;
   std::vector<std::string> names;
   std::vector<std::string> owners;
   std::string kinds;  // "a log", "a log or an index", ...
@@ -271,7 +282,7 @@ std::optional<std::string> foreign_companions_text(const std::string& path, cons
   } kCompanions[] = {{"-wal", "a log"}, {"-shm", "an index"}, {"-journal", "a journal"}};
   for (const auto& companion : kCompanions) {
     struct stat st;
-    if (::lstat((opened + companion.suffix).c_str(), &st) != 0) continue;
+    if (held_lstat(opened + companion.suffix, &st) != 0) continue;
     if (may_write(st.st_uid, has_main ? &main : nullptr)) continue;
     names.push_back(named + companion.suffix);
     owners.push_back(user_text(st.st_uid));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/storage/file_ownership.hpp"
+#include "engine/storage/guarded_open.hpp"
 #include "engine/storage/group_members.hpp"
 
 namespace kestrune::storage {
@@ -180,7 +181,7 @@ std::vector<UntrustedFolder> untrusted_folders(const std::string& path, const Fi
     pending.insert(pending.end(), from_root.begin(), from_root.end());
   }
   struct stat folder_st;
-  if (::stat(folder.c_str(), &folder_st) != 0) return found;
+  if (held_stat(folder, &folder_st) != 0) return found;
   int links = 0;
   while (!pending.empty()) {
     const std::string part = std::move(pending.back());
@@ -188,13 +189,13 @@ std::vector<UntrustedFolder> untrusted_folders(const std::string& path, const Fi
     if (part == ".") continue;
     if (part == "..") {
       folder = parent_of(folder);
-      if (::stat(folder.c_str(), &folder_st) != 0) return found;
+      if (held_stat(folder, &folder_st) != 0) return found;
       continue;
     }
     const bool last = pending.empty();
     const std::string at = joined(folder, part);
     struct stat st;
-    if (::lstat(at.c_str(), &st) != 0) {
+    if (held_lstat(at, &st) != 0) {
       if (errno == ENOENT && (last || missing == MissingFolders::kMadeByCaller)) {
         std::optional<UntrustedFolder> holding = holding_fault(writers, folder, folder_st);
         if (holding) holding->to_be_made_in = !last;
@@ -210,7 +211,7 @@ std::vector<UntrustedFolder> untrusted_folders(const std::string& path, const Fi
     if (S_ISLNK(st.st_mode)) {
       if (++links > kMaxLinkHops) return found;
       char target[PATH_MAX];
-      const ssize_t length = ::readlink(at.c_str(), target, sizeof target);
+      const ssize_t length = held_readlink(at, target, sizeof target);
       if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return found;
       const std::string to(target, static_cast<std::size_t>(length));
       via_link = at;
@@ -218,7 +219,7 @@ std::vector<UntrustedFolder> untrusted_folders(const std::string& path, const Fi
       push_parts(pending, to);
       if (to.front() == '/') {
         folder = "/";
-        if (::stat(folder.c_str(), &folder_st) != 0) return found;
+        if (held_stat(folder, &folder_st) != 0) return found;
       }
       continue;
     }
@@ -320,7 +321,7 @@ std::optional<std::string> shop_folder_text(const std::string& path, const std::
                                             const std::string& writers_of, GroupMembers* members) {
   FileWriters writers;
   struct stat main;
-  const bool exists = ::lstat(writers_of.c_str(), &main) == 0 && S_ISREG(main.st_mode);
+  const bool exists = held_lstat(writers_of, &main) == 0 && S_ISREG(main.st_mode);
   if (exists) {
     writers.owner = main.st_uid;
     if ((main.st_mode & S_IWGRP) != 0) writers.group = main.st_gid;

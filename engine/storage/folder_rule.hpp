@@ -23,6 +23,12 @@
 // sticky bit, and then a link in it must be of a user above), or a folder
 // put in place of one on the way would lead the path elsewhere.
 //
+// A shop's opening walks its folder by descriptor and holds it
+// (guarded_open.hpp) before the rule looks: the walk below then reads that
+// folder and its files through the held descriptor, and the folders on its
+// way as the held walk saw them, so what the rule judges is what the
+// opening goes on with.
+//
 // The sync runtime holds its state, outbox and buffer files to the same
 // rule, with only this process's user and root as their writers.
 #pragma once

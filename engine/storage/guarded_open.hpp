@@ -1,18 +1,23 @@
 // What SQLite's own opening of a shop's files may do, whatever happens to
 // their names meanwhile.
 //
-// The folder rule (folder_rule.hpp) looks at a shop by name; SQLite then
-// opens it by name. Members of a shop's group may rename entries of its
-// folder, so between the two they could put a link there (SQLite would
-// follow it to any file the opener may write, and make one where the link
-// leads nowhere) or a file of their own. So the unix VFS's own `open` and
-// `fstat` calls pass through here: every file of a registered shop (its
-// main file and its "-wal", "-shm" and "-journal") is opened without
-// following a link in the last part of its name, and the opening of a
-// pool's connection learns which file SQLite's own descriptor holds (its
-// device and inode, from SQLite's own fstat of it), to hold it to the file
-// the checks saw. The engine never opens the main file itself: closing any
-// descriptor of it would drop the locks SQLite holds.
+// SQLite names a shop's files by their full path. Whoever may rename an
+// entry on the way (a member of the shop's group in its folder or a team
+// folder above it, the owner in the owner's home) could, between the checks
+// and SQLite's calls, put a link or a folder of its own there: SQLite would
+// open, make, write and at its last close remove files in another folder
+// (another shop's "-wal" and "-shm", say). So the unix VFS's own `open`,
+// `access`, `stat`, `lstat`, `unlink`, `readlink`, `mkdir` and
+// `openDirectory` pass through here, and for the files of a registered shop
+// (its main file and its "-wal", "-shm" and "-journal") they go through the
+// descriptor of the folder its checks walked (GuardedShopPath), never
+// through the path; the folders on its way are shown to SQLite's making of
+// a full path as that walk saw them. No link in the last part of such a
+// name is followed, and the opening of a pool's connection learns which
+// file SQLite's own descriptor holds (its device and inode, from SQLite's
+// own fstat of it), to hold it to the file the checks saw. The engine never
+// opens the main file itself: closing any descriptor of it would drop the
+// locks SQLite holds.
 //
 // A companion SQLite would create is made by the engine instead, with the
 // main file's group and mode before it has its name: under a temporary name
@@ -30,6 +35,11 @@
 // touched.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -44,9 +54,25 @@ namespace kestrune::storage {
 // initialised.
 void install_guarded_open(bool before_sqlite);
 
-// A shop file path (absolute, no link in it) whose companions the engine
-// makes and SQLite opens without following a link, for as long as one of
-// these lives.
+struct HeldFolder;
+
+// A shop file path (absolute, no link in it) whose folder is walked part by
+// part (each opened from the one before without following a link, and
+// looked at through its own descriptor) and held open for as long as one of
+// these lives. From then on every step on the shop's files goes through
+// that folder's descriptor, never through the path again: SQLite's own
+// opens, existence checks, removals and folder syncs of the main file and
+// its "-wal", "-shm" and "-journal" (its looks at the folders on the way
+// answered as the walk saw them), and the engine's checks, making, renaming
+// and setting aside of them (held_name below). So nobody who may rename a
+// folder on the way (a member of the shop's group, the owner in the
+// owner's own home) can send any of them to another folder: whatever the
+// path leads to meanwhile, the files are the held folder's.
+//
+// One folder per path in the process: a path registered again while an
+// earlier registration of its folder lives must lead to the same folder
+// (held() is false otherwise, and the opening is refused as a name
+// changed while it opened).
 class GuardedShopPath {
  public:
   explicit GuardedShopPath(std::string path);
@@ -54,9 +80,82 @@ class GuardedShopPath {
   GuardedShopPath(const GuardedShopPath&) = delete;
   GuardedShopPath& operator=(const GuardedShopPath&) = delete;
 
+  // Whether the folder was walked and is held.
+  bool held() const { return held_; }
+  // Why it is not: a link or something else than a folder met where the
+  // way needs a folder (ELOOP, ENOTDIR), another folder than the one held
+  // already under the path (EXDEV), or what the walk met (ENOENT, EACCES).
+  int walk_error() const { return walk_error_; }
+  // Whether the folder's path, walked again the same way, still leads to
+  // the folder held.
+  bool still_leads_there() const;
+
  private:
   std::string path_;
+  bool held_ = false;
+  int walk_error_ = 0;
 };
+
+// A name in a held shop folder (any name whose folder is one: the shop's
+// files, temporary and set-aside names beside them), to be reached through
+// the folder's descriptor: `dir()` and `name()` for the *at calls. Where the
+// path's folder is held by no GuardedShopPath, `dir()` is AT_FDCWD and
+// `name()` the path itself. The folder stays open while this lives.
+class HeldName {
+ public:
+  HeldName() = default;
+  int dir() const;
+  const char* name() const { return name_.c_str(); }
+  bool held() const { return folder_ != nullptr; }
+  // Whether it is a registered shop's main file or one of its companions:
+  // those are never looked up through a link (a link there was put in
+  // their place after the checks); any other name in the folder (a link
+  // the caller gave beside the file it leads to) is followed as before.
+  bool shop_file() const { return shop_file_; }
+
+ private:
+  friend HeldName held_name(const std::string& path, bool while_there);
+  std::shared_ptr<const HeldFolder> folder_;
+  std::string name_;
+  bool shop_file_ = false;
+};
+// `while_there`: a held folder that was removed (no name leads to it any
+// more, and no file can be made in it) holds nothing, and the path is used
+// by its name again (the sync runtime's files, whose folder may be removed
+// and made anew while a runtime lives).
+HeldName held_name(const std::string& path, bool while_there = false);
+
+// While one lives on a thread, held_name takes no name for a shop file: a
+// link there is followed as any other. For the checks of a path the caller
+// gave with a link in it, which may be a shop file's name (a live shop's
+// main file moved away and a link to it left in its place) and is then the
+// caller's way to a file, not the file itself.
+class CallersWayLooks {
+ public:
+  CallersWayLooks();
+  ~CallersWayLooks();
+  CallersWayLooks(const CallersWayLooks&) = delete;
+  CallersWayLooks& operator=(const CallersWayLooks&) = delete;
+
+ private:
+  bool outer_;
+};
+
+// A descriptor of the held folder `folder` (a copy the caller closes),
+// opened for reading; -1 where no such folder is held, it is held by a
+// path descriptor only (this user may not read it), or it was removed
+// (above).
+int held_folder_copy(const std::string& folder);
+
+// lstat, stat, readlink and faccessat (AT_EACCESS) as a shop's checks see
+// them: a name in a held folder through its descriptor (no link followed
+// where it is a shop file, above); a held folder itself through its
+// descriptor, and the folders on its way as its walk saw them (each of them
+// entered by the walk); any other path by name.
+int held_lstat(const std::string& path, struct stat* st);
+int held_stat(const std::string& path, struct stat* st);
+ssize_t held_readlink(const std::string& path, char* buffer, std::size_t size);
+int held_access(const std::string& path, int mode);
 
 // While one lives on a thread, every file SQLite opens on that thread is
 // opened without following a link in its last part, and the file behind
@@ -75,10 +174,15 @@ class OpenedFileCapture {
   std::optional<FileIdentity> file() const;
   // Notes the file behind a descriptor SQLite asked about.
   void note(const FileIdentity& file);
+  // Whether an open of a registered shop file met a link at its name (a
+  // name changed as it opened), and notes that one did.
+  bool link_met() const { return link_met_; }
+  void note_link();
 
  private:
   std::optional<FileIdentity> file_;
   bool several_ = false;
+  bool link_met_ = false;
   OpenedFileCapture* outer_;
 };
 

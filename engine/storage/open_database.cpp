@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -37,6 +38,8 @@ Result<std::string, CommerceError> absolute_database_path(const std::string& pat
 // resolved (missing, not enterable) leaves the path as it is: the opening
 // fails on it by itself.
 std::string resolved_database_path(const std::string& path) {
+  // The caller's way, also where it names a live shop's file.
+  const CallersWayLooks callers_way;
   const std::string target = file_sqlite_opens(path);
   const std::size_t slash = target.rfind('/');
   if (slash == std::string::npos) return path;
@@ -95,26 +98,44 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
     // given.
     KR_ASSIGN(const std::string absolute, absolute_database_path(config.path));
     factory.shown_path = config.path;
-    if (auto unsafe = unsafe_opening_text(absolute, config.path, members.get()))
-      return Err(CommerceError::database(std::move(*unsafe)));
     // A link the caller gave is followed once, here, and the opening held
-    // to where it led: SQLite is given a path without links and follows
-    // none (a link put in its place meanwhile fails the opening), so the
-    // file it opens is in the folder the rule checked.
-    // The way the caller gave is held to the writers of the file it was
-    // resolved to: a link put on it by anyone else is refused. Then the
-    // path leads there still, or the name changed under the opening.
+    // to where it led: the folder it leads to is walked part by part and
+    // held open (guarded_open.hpp) before anything looks at the shop, so
+    // the checks look at that folder and its files, and SQLite and the
+    // engine reach them through it alone, whatever the path leads to
+    // meanwhile.
     factory.path = resolved_database_path(absolute);
-    if (factory.path != absolute) {
-      if (auto unsafe = shop_folder_text(absolute, config.path, factory.path, members.get()))
-        return Err(CommerceError::database(std::move(*unsafe)));
-      if (auto unsafe = unsafe_opening_text(factory.path, config.path, members.get()))
-        return Err(CommerceError::database(std::move(*unsafe)));
-      if (resolved_database_path(absolute) != factory.path)
-        return Err(CommerceError::database(name_changed_while_opening_text(config.path)));
+    auto guarded = std::make_shared<GuardedShopPath>(factory.path);
+    // The way the caller gave is held to the writers of the file it was
+    // resolved to: a link put on it by anyone else is refused.
+    std::optional<std::string> unsafe;
+    if (factory.path == absolute) {
+      unsafe = unsafe_opening_text(absolute, config.path, members.get());
+    } else {
+      {
+        const CallersWayLooks callers_way;
+        unsafe = unsafe_opening_text(absolute, config.path, members.get());
+        if (!unsafe) unsafe = shop_folder_text(absolute, config.path, factory.path, members.get());
+      }
+      if (!unsafe) unsafe = unsafe_opening_text(factory.path, config.path, members.get());
     }
+    // A refusal while the path leads elsewhere than when the folder was
+    // walked is a name changed under the opening: its cause would be read
+    // from what the path led to for a moment. So is a way that the checks
+    // find sound but the walk could not hold (a link or a file met where
+    // the way was a folder, another folder than the one this process holds
+    // under the path).
+    const auto changed_meanwhile = [&] {
+      if (resolved_database_path(absolute) != factory.path) return true;
+      if (guarded->held()) return !guarded->still_leads_there();
+      return GuardedShopPath(factory.path).held();
+    };
+    if (unsafe && changed_meanwhile())
+      return Err(CommerceError::database(name_changed_while_opening_text(config.path)));
+    if (unsafe) return Err(CommerceError::database(std::move(*unsafe)));
+    if (!guarded->held()) return Err(CommerceError::database(name_changed_while_opening_text(config.path)));
     factory.flags |= SQLITE_OPEN_NOFOLLOW;
-    factory.guarded = std::make_shared<GuardedShopPath>(factory.path);
+    factory.guarded = std::move(guarded);
     factory.group_members = members;
   }
 

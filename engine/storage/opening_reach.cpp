@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/storage/file_ownership.hpp"
+#include "engine/storage/guarded_open.hpp"
 
 namespace kestrune::storage {
 
@@ -27,12 +28,12 @@ std::string described(const struct stat& st) {
 // Whether this user may not `mode` (X_OK, W_OK | X_OK) the folder; false
 // where it cannot tell.
 bool refused(const std::string& folder, int mode) {
-  return ::faccessat(AT_FDCWD, folder.c_str(), mode, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
+  return held_access(folder, mode) != 0 && (errno == EACCES || errno == EPERM);
 }
 
 std::string link_target(const std::string& link) {
   char target[PATH_MAX];
-  const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+  const ssize_t length = held_readlink(link, target, sizeof target);
   if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return "?";
   return std::string(target, static_cast<std::size_t>(length));
 }
@@ -69,7 +70,7 @@ std::optional<UnreachableFolder> unreachable_folder(const std::string& path, Mis
   if (parts.empty()) return std::nullopt;
   std::string folder = at.empty() ? "/" : at;
   struct stat folder_st;
-  if (::stat(folder.c_str(), &folder_st) != 0) return std::nullopt;
+  if (held_stat(folder, &folder_st) != 0) return std::nullopt;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (refused(folder, X_OK))
       return UnreachableFolder{user_text(::geteuid()) + " may not enter " + folder + described(folder_st),
@@ -78,10 +79,10 @@ std::optional<UnreachableFolder> unreachable_folder(const std::string& path, Mis
     const bool last = i + 1 == parts.size();
     const std::string next = at + "/" + parts[i];
     struct stat st;
-    if (::stat(next.c_str(), &st) != 0) {
+    if (held_stat(next, &st) != 0) {
       if (errno != ENOENT) return std::nullopt;
       struct stat link;
-      const bool dangling = ::lstat(next.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+      const bool dangling = held_lstat(next, &link) == 0 && S_ISLNK(link.st_mode);
       // A link in the last part to nothing: the file is made where it
       // leads (the opening's own checks of links hold it to that).
       if (last) {
@@ -113,7 +114,7 @@ std::optional<std::string> unreachable_shop_text(const std::string& path, const 
   if (auto folder = unreachable_folder(path, MissingFolders::kOpeningFails, "the shop"))
     return head + folder->clause + ": " + folder->fix;
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+  if (held_stat(path, &st) == 0 && S_ISDIR(st.st_mode))
     return head + "it is a folder: name a file in it (" + (path.back() == '/' ? path : path + "/") + "shop.db)";
   const std::string opened = file_sqlite_opens(path);
   // Named as SQLite names them: after the link's target when the path is one.
@@ -122,7 +123,7 @@ std::optional<std::string> unreachable_shop_text(const std::string& path, const 
   std::string names;
   for (const char* suffix : kCompanionSuffixes) {
     struct stat st;
-    if (::lstat((opened + suffix).c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+    if (held_lstat(opened + suffix, &st) != 0 || !S_ISLNK(st.st_mode)) continue;
     links.push_back(named + suffix + " beside it is a link to " + link_target(opened + suffix) + ", made by " +
                     user_text(st.st_uid));
     names += (names.empty() ? "" : " and ") + named + suffix;

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "engine/core/crypto/sha.hpp"
+#include "engine/storage/guarded_open.hpp"
 
 namespace kestrune::sync {
 
@@ -153,6 +154,9 @@ SyncError link_refusal(const std::string& path, std::string_view step, std::stri
 void set_file_step_gate(FileStepGate gate) { file_step_gate.store(gate, std::memory_order_release); }
 
 SyncResult<int> open_sync_folder(const std::filesystem::path& dir, std::string_view what, std::string_view step) {
+  // The folder the runtime's checks walked, held while it lives
+  // (runtime.cpp): whatever the path leads to meanwhile.
+  if (const int held = storage::held_folder_copy(dir.string()); held >= 0) return held;
   if (!dir.empty()) {
     std::error_code ec;
     // The folder the engine makes for its files is the user's alone, like
@@ -243,7 +247,8 @@ std::size_t remove_stale_temporaries(const std::string& path) {
   const std::filesystem::path target(path);
   const std::string name = target.filename().string();
   const std::string dir = target.parent_path().empty() ? std::string(".") : target.parent_path().string();
-  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int held = storage::held_folder_copy(dir);
+  const int folder = held >= 0 ? held : ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return 0;
   Fd dfd(folder);
   // The listing reads through a descriptor of its own; the checks and the
@@ -326,12 +331,13 @@ SyncResult<ReadOutcome> read_sync_file(const std::string& path, std::string& out
     return Err(SyncError::storage("read " + std::string(what) + " failed: " + std::string(kNulInPath)));
   // Non-blocking, so that a FIFO planted at the path is refused instead of
   // waiting for a writer.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const storage::HeldName at = storage::held_name(path, true);
+  Fd fd(::openat(at.dir(), at.name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     int err = errno;
     if (err == ELOOP) return Err(link_refusal(path, "read ", what));
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return ReadOutcome::Missing;
+    if (::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return ReadOutcome::Missing;
     return Err(storage_at(what, "read ", path, err));
   }
   struct stat st;
@@ -379,7 +385,8 @@ SyncStatus_ InPlaceFile::write_at(std::uint64_t offset, std::string_view bytes, 
 SyncResult<InPlaceFile> open_in_place(const std::string& path, std::string_view what, const FileStamp& expected) {
   if (path.find('\0') != std::string::npos)
     return Err(SyncError::storage("write " + std::string(what) + " failed: " + std::string(kNulInPath)));
-  Fd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const storage::HeldName at = storage::held_name(path, true);
+  Fd fd(::openat(at.dir(), at.name(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ELOOP) return Err(link_refusal(path, "write ", what));
     return InPlaceFile{};

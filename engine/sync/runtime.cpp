@@ -1,11 +1,16 @@
 #include "engine/sync/runtime.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/process_id.hpp"
 #include "engine/storage/folder_rule.hpp"
 #include "engine/storage/group_members.hpp"
+#include "engine/storage/guarded_open.hpp"
 #include "engine/storage/opening_reach.hpp"
 
 namespace kestrune::sync {
@@ -41,20 +46,51 @@ class Released {
   std::unique_lock<std::mutex>& lock_;
 };
 
+struct SyncFile {
+  const char* what;
+  std::optional<std::string> path;
+};
+
+std::vector<SyncFile> sync_files(const SyncConfig& config) {
+  std::optional<std::string> state = config.state_path;
+  if (!state && config.outbox_path) state = derive_state_path(*config.outbox_path);
+  return {{"outbox", config.outbox_path},
+          {"sync state", state},
+          {"pulled-events buffer", state ? std::optional(derive_buffer_path(*state)) : std::nullopt}};
+}
+
+using HeldFolders = std::vector<std::shared_ptr<storage::GuardedShopPath>>;
+
+// Walks and holds the folder of each sync file given by an absolute path
+// whose folder is there and not held yet; the checks and every later step
+// on the files then go through it, whatever the path leads to meanwhile.
+// A path that leads to another folder than the one this process holds
+// under it already is refused; one the walk cannot hold (a link the caller
+// gave on the way, a folder yet to be made) is used by its name.
+SyncStatus_ hold_sync_folders(const SyncConfig& config, HeldFolders& held, std::vector<std::string>& done) {
+  for (const SyncFile& file : sync_files(config)) {
+    if (!file.path || file.path->empty() || file.path->front() != '/') continue;
+    if (std::find(done.begin(), done.end(), *file.path) != done.end()) continue;
+    auto guarded = std::make_shared<storage::GuardedShopPath>(*file.path);
+    if (guarded->held()) {
+      held.push_back(std::move(guarded));
+      done.push_back(*file.path);
+    } else if (guarded->walk_error() == EXDEV) {
+      return Err(SyncError::storage("the " + std::string(file.what) + " file " + *file.path +
+                                    " is not opened: its folder's name was changed while it opened (it leads to "
+                                    "another folder than the one this process holds under that name): release "
+                                    "what this process opened there, then open it again"));
+    }
+  }
+  return Unit{};
+}
+
 // The sync files are this user's alone (file_store.hpp), and so must be
 // their folders: a user who may write one could remove or replace the
 // outbox, and a recorded sale would never be sent (folder_rule.hpp).
 SyncStatus_ refuse_shared_sync_folders(const SyncConfig& config) {
-  std::optional<std::string> state = config.state_path;
-  if (!state && config.outbox_path) state = derive_state_path(*config.outbox_path);
-  const struct {
-    const char* what;
-    std::optional<std::string> path;
-  } files[] = {{"outbox", config.outbox_path},
-               {"sync state", state},
-               {"pulled-events buffer", state ? std::optional(derive_buffer_path(*state)) : std::nullopt}};
   storage::GroupMembers members;  // the databases read once for the three
-  for (const auto& file : files) {
+  for (const SyncFile& file : sync_files(config)) {
     if (!file.path) continue;
     const std::string head = "the " + std::string(file.what) + " file " + *file.path + " is not opened: ";
     if (auto unreachable =
@@ -94,14 +130,21 @@ SyncStatus_ ReleasingTransport::health() {
 
 SyncResult<std::shared_ptr<SyncRuntimeCore>> open_sync_runtime(const SyncRuntimeConfig& config) {
   KR_TRY(config.validate());
+  HeldFolders held;
+  std::vector<std::string> done;
+  KR_TRY(hold_sync_folders(config.engine, held, done));
   KR_TRY(refuse_shared_sync_folders(config.engine));
   KR_ASSIGN(auto transport, HttpTransport::create(config));
   KR_ASSIGN(SyncEngine engine, SyncEngine::open(config.engine));
+  // The folders the engine has just made, held from now on.
+  KR_TRY(hold_sync_folders(config.engine, held, done));
   warn_trust_downgrades(config.engine.commitment_trust);
-  return std::shared_ptr<SyncRuntimeCore>(new SyncRuntimeCore(std::move(engine), std::move(transport)),
-                                          [](SyncRuntimeCore* core) {
-                                            if (core->owner_pid == current_process_id()) delete core;
-                                          });
+  std::shared_ptr<SyncRuntimeCore> core(new SyncRuntimeCore(std::move(engine), std::move(transport)),
+                                        [](SyncRuntimeCore* core) {
+                                          if (core->owner_pid == current_process_id()) delete core;
+                                        });
+  core->held_folders = std::move(held);
+  return core;
 }
 
 std::string made_in_another_process_text(pid_t maker) {

@@ -20,15 +20,24 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/core/process_id.hpp"
 #include "engine/sync/config.hpp"
 #include "engine/sync/engine.hpp"
 #include "engine/sync/http_transport.hpp"
 
+namespace kestrune::storage {
+class GuardedShopPath;
+}  // namespace kestrune::storage
+
 namespace kestrune::sync {
 
 struct SyncRuntimeCore {
+  // The folders of the sync files, walked part by part and held from the
+  // checks on (storage/guarded_open.hpp): every step on the files goes
+  // through them. First, so that they close after the engine's last step.
+  std::vector<std::shared_ptr<storage::GuardedShopPath>> held_folders;
   SyncEngine engine;
   std::unique_ptr<SequencerTransport> transport;
   std::mutex mutex;

@@ -160,14 +160,19 @@ def test_a_page_whose_outbox_save_failed_supersedes_what_was_queued_when_it_came
     rt = k.SyncRuntime(runtime_config(sequencer.url, tmp_path))
     record(rt, "X", 1)
     x = envelope(1, entity_id="X")
-    # The outbox file cannot be replaced while the page is applied.
-    folder.rename(tmp_path / "aside")
-    folder.write_text("")
+    # The outbox file cannot be replaced while the page is applied: a folder
+    # that is not empty stands under its name (a live runtime keeps the
+    # folder it opened, so moving that folder aside would not stop it).
+    outbox = folder / "outbox.json"
+    outbox.rename(tmp_path / "aside")
+    outbox.mkdir()
+    (outbox / "entry").write_text("")
     sequencer.answer({"events": [x], "headSequence": 1})
     with pytest.raises(RuntimeError, match="^Failed to pull sync events: storage error: "):
         rt.pull()
-    folder.unlink()
-    (tmp_path / "aside").rename(folder)
+    (outbox / "entry").unlink()
+    outbox.rmdir()
+    (tmp_path / "aside").rename(outbox)
     assert queued(tmp_path) == [("X", 1)] and rt.remote_cursor == 0
     record(rt, "X", 2)
     sequencer.answer({"events": [x], "headSequence": 1})
