@@ -891,8 +891,24 @@ def rarest_walk_faults(label, sql, plan, schema):
                 faults.append(f"{_NO_RAREST} ({', '.join(sorted(given))}): {detail}")
         elif not rarest <= read_by and len(read_by & given) < 2:
             faults.append(f"{_BUSIER_WALK} ({', '.join(sorted(read_by & given)) or 'none'} for "
-                          f"{', '.join(sorted(rarest))}): {detail}")
+                          f"{', '.join(sorted(rarest))}{_walk_list_hint(label, read_by & given)}): {detail}")
     return faults
+
+
+def _walk_list_hint(label, walked):
+    """Where the list's order is written, and the walked filters it does
+    not name: a filter added to the list whose index the planner took is
+    named there, in its place by rarity."""
+    named = {column for entry in RAREST_FIRST.get(label, ()) for column in entry.split()}
+    unnamed = sorted(walked - named)
+    if label in ENGINE_WALKS:
+        path, name = ENGINE_WALKS[label]
+        where = f"{name} of {path}"
+    else:
+        where = "PAIR_INDEX_WALKS of tests/python/test_list_plans.py"
+    if unnamed:
+        return f"; {', '.join(unnamed)} not in the list's walk order, {where}: name it there, rarest first"
+    return f"; the list's walk order is {where}"
 
 
 # An equality of a column with a value the statement fixes (a text or a
@@ -1586,3 +1602,27 @@ def test_a_page_of_two_filters_walks_the_rarest_whatever_order_the_indexes_were_
     raw.close()
     assert [kind for kind in (_BUSIER_WALK,) for f in faults if f.startswith(kind)] == kinds, faults
     assert walks, "a walk of one filter of two, though the index also holds the fixed term"
+
+
+@pytest.mark.parametrize("walk_order, hint", [
+    # A filter given an index and left out of the engine's walk list: the
+    # fault names it and the list to name it in.
+    (("tag",), "agent not in the list's walk order, kTestWalks of engine/domains/test/sqlite_test.cpp: name it "
+               "there, rarest first"),
+    # Both named, the busier first: the fault names where the order is written.
+    (("tag", "agent"), "; the list's walk order is kTestWalks of engine/domains/test/sqlite_test.cpp):"),
+], ids=["a walked filter its list does not name", "a busier filter its list names first"])
+def test_a_walk_of_a_busier_filter_names_the_walk_list_to_mend(walk_order, hint):
+    raw = sqlite3.connect(":memory:")
+    raw.execute("CREATE TABLE f (id TEXT PRIMARY KEY, agent TEXT, tag TEXT, revoked INTEGER, created_at TEXT)")
+    for column in ("tag", "agent"):
+        raw.execute(f"CREATE INDEX f_{column} ON f({column}, created_at DESC) WHERE revoked = 0")
+    sql = _PAIR.format(agent="agent", tag="tag")
+    RAREST_FIRST["test.pairs"] = walk_order
+    ENGINE_WALKS["test.pairs"] = ("engine/domains/test/sqlite_test.cpp", "kTestWalks")
+    try:
+        faults = rarest_walk_faults("test.pairs", sql, plan_of(raw, sql), Schema(raw))
+    finally:
+        del RAREST_FIRST["test.pairs"], ENGINE_WALKS["test.pairs"]
+    raw.close()
+    assert len(faults) == 1 and faults[0].startswith(_BUSIER_WALK) and hint in faults[0], faults
