@@ -1217,6 +1217,66 @@ def test_every_walk_list_of_the_engine_is_the_order_of_a_list():
     assert set(RAREST_FIRST) <= set(LISTS)
 
 
+# What a filter's stub type says of how many rows share one of its values,
+# the fewer first: a text names one party among many, an enumeration one
+# kind of a handful, a flag one half of the table.
+_FILTER_BREADTH = ("text", "enumeration", "flag")
+_BREADTH_NAMED = {"text": "a text", "enumeration": "an enumeration", "flag": "a flag"}
+
+
+def filter_breadth(annotation):
+    if annotation == "bool | None":
+        return "flag"
+    if annotation == "str | None":
+        return "text"
+    return "enumeration" if re.fullmatch(r"[A-Z]\w* \| None", annotation) else None
+
+
+def walk_order_faults(label, order, annotations):
+    """The entries of a walk order of one column that come after a broader
+    filter's (an enumeration after a flag, a text after either). An entry of
+    a pair one index holds is narrower than either column, and a column
+    the method does not take by its name has no breadth to compare."""
+    faults = []
+    broadest = None
+    for entry in order:
+        breadth = filter_breadth(annotations.get(entry, "")) if " " not in entry else None
+        if breadth is None:
+            continue
+        if broadest and _FILTER_BREADTH.index(breadth) < _FILTER_BREADTH.index(broadest[1]):
+            faults.append(f"{label}: {entry} ({_BREADTH_NAMED[breadth]}) after {broadest[0]} "
+                          f"({_BREADTH_NAMED[broadest[1]]}){_walk_list_hint(label, set())}")
+        elif not broadest or _FILTER_BREADTH.index(breadth) > _FILTER_BREADTH.index(broadest[1]):
+            broadest = (entry, breadth)
+    return faults
+
+
+def test_each_walk_order_holds_a_narrower_filter_before_a_broader_one():
+    # The order itself is the engine's (read from its walk lists), so a
+    # slip in it is planned as the rarest: this holds what the stub types
+    # tell of it.
+    faults = []
+    for label, order in RAREST_FIRST.items():
+        annotations = {name: annotation for name, annotation, _ in _params(SURFACE[label])}
+        faults += walk_order_faults(label, order, annotations)
+    assert not faults, "walk orders that walk a broader filter before a narrower one:\n" + "\n".join(faults)
+
+
+@pytest.mark.parametrize("order, faults", [
+    (("zone_id", "carrier", "method_type", "is_active"), []),
+    (("zone_id", "is_active", "carrier", "method_type"),
+     ["carrier (a text) after is_active (a flag)", "method_type (an enumeration) after is_active (a flag)"]),
+    (("method_type", "zone_id"), ["zone_id (a text) after method_type (an enumeration)"]),
+    # A pair and a column the method takes by another name are not compared.
+    (("zone_id method_type", "zone_id", "shipped", "method_type"), []),
+])
+def test_a_walk_order_is_read_by_the_breadth_of_its_filters(order, faults):
+    annotations = {"zone_id": "str | None", "carrier": "str | None", "method_type": "ShippingMethodType | None",
+                   "is_active": "bool | None", "limit": "int | None"}
+    found = walk_order_faults("test.walks", order, annotations)
+    assert [f.split(": ", 1)[1].split(";")[0] for f in found] == faults
+
+
 @pytest.mark.parametrize("text, entries", [
     ('constexpr std::string_view kWalks[] = {"agent_id", "tag1 tag2",\n    "status"};',
      ("agent_id", "tag1 tag2", "status")),
