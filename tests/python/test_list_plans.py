@@ -54,6 +54,9 @@ A statement fails when it reads rows it does not return:
   order they were made in, so every statement is planned again on a copy
   of the file whose indexes were made in the reverse order, and must
   pass there too;
+- a loop over a table whose every column of a unique key the statement is
+  given by equalities that reads by another index (the key names one row
+  at most, whatever else is given; a listing never excuses it);
 - a loop that reads its table only by terms the statement fixes (a
   default such as "is_revoked = 0", which every call adds) while the
   statement compares a column of that table with a given value: it walks
@@ -278,6 +281,7 @@ def engine_walk_lists_handed_over():
 RAREST_FIRST = engine_walk_orders() | PAIR_INDEX_WALKS
 _BUSIER_WALK = "walks a busier filter than the rarest given"
 _NO_RAREST = "walks one of several filters and its list names no rarest"
+_NOT_BY_KEY = "walks the rows of another filter though every column of a unique key is given"
 
 # Reports that rank groups of their period's rows by a sum: the sort of the
 # groups is the answer (and the rows summed are the period's), so only the
@@ -294,7 +298,7 @@ def excused(label, sql, fault):
     of a busier filter than the rarest given, which read rows the statement
     does not match (a count of one identity that walked its owner's
     thousands)."""
-    if fault.startswith(_NO_INDEX_LEADS) or fault.startswith(_FIXED_TERM_WALK) or fault.startswith(_BUSIER_WALK):
+    if fault.startswith((_NO_INDEX_LEADS, _FIXED_TERM_WALK, _BUSIER_WALK, _NOT_BY_KEY)):
         return False
     reason = READS_EVERY_MATCH.get(label)
     if reason == NO_LIMIT:
@@ -713,6 +717,7 @@ class Schema:
         self._partial = {}
         self._leading = {}
         self._pairs = {}
+        self._keys = {}
 
     def columns(self, table):
         if table not in self._columns:
@@ -765,6 +770,15 @@ class Schema:
                     break
             self._pairs[key] = found
         return self._pairs[key]
+
+    def unique_keys(self, table):
+        """The column sets of the whole unique indexes of `table` (its
+        primary key's among them)."""
+        if table not in self._keys:
+            self._keys[table] = [
+                {r[2] for r in self._raw.execute(f"PRAGMA index_info({index[1]})")}
+                for index in self._raw.execute(f"PRAGMA index_list({table})").fetchall() if index[2] and not index[4]]
+        return self._keys[table]
 
     def unique_key(self, table, index):
         """The columns of `index` when it is a unique key of `table`, else
@@ -864,6 +878,29 @@ def _given_equalities_on(sql, table, alias, schema):
     columns = schema.columns(table)
     return {column for qualifier, column in _GIVEN_EQUALITY.findall(sql)
             if column in columns and (not qualifier or qualifier in names)}
+
+
+def unique_key_faults(sql, plan, schema):
+    """The loops that read by other than a unique key of their table whose
+    every column the statement is given by an equality: the key names one
+    row at most, whatever else is given, and any other walk reads rows the
+    statement does not match (an identity's page of its key and its owner
+    that walked every identity of the owner)."""
+    faults = []
+    for _node, _parent, detail in plan:
+        loop = _LOOP.match(detail)
+        if not loop or "VIRTUAL TABLE" in detail:
+            continue
+        table, alias, index, terms = loop.groups()
+        given = _given_equalities_on(sql, table, alias, schema)
+        keys = [key for key in schema.unique_keys(table) if key <= given]
+        if not keys:
+            continue
+        read_by = set(re.findall(r"(\w+)=", terms or ""))
+        by_key = "INTEGER PRIMARY KEY" in detail or any(key <= read_by for key in keys)
+        if not by_key:
+            faults.append(f"{_NOT_BY_KEY} ({', '.join(sorted(min(keys, key=len)))}): {detail}")
+    return faults
 
 
 def rarest_walk_faults(label, sql, plan, schema):
@@ -1029,7 +1066,7 @@ def run_and_plan(planned_shop, label, walks=None, reversed_raw=None):
             for conn, partial, schema, mark in planners:
                 plan = plan_of(conn, sql)
                 faults += [f + mark for f in faults_of(sql, plan, partial, schema)
-                           + rarest_walk_faults(label, sql, plan, schema)]
+                           + rarest_walk_faults(label, sql, plan, schema) + unique_key_faults(sql, plan, schema)]
                 if walks is not None and not mark and (walked := page_walk_index(sql, plan)):
                     walks.add(walked)
             out.append((kwargs, sql, faults))
@@ -1662,6 +1699,29 @@ def test_a_page_of_two_filters_walks_the_rarest_whatever_order_the_indexes_were_
     raw.close()
     assert [kind for kind in (_BUSIER_WALK,) for f in faults if f.startswith(kind)] == kinds, faults
     assert walks, "a walk of one filter of two, though the index also holds the fixed term"
+
+
+@pytest.mark.parametrize("where, faults", [
+    # The key's columns each given: the key is read, whatever else is given.
+    ("registry = ? AND agent = ? AND owner = ?", 0),
+    ("registry = ? AND agent = ? AND +owner = ?", 0),
+    # A column of the key kept from it by a unary plus: the owner's rows are walked.
+    ("+registry = ? AND agent = ? AND owner = ?", 1),
+    ("+registry = ? AND +agent = ? AND owner = ?", 1),
+    # Part of the key only: no key names one row.
+    ("agent = ? AND owner = ?", 0),
+    # The integer key given: read by it.
+    ("id = ? AND owner = ?", 0),
+])
+def test_a_page_given_a_unique_key_reads_by_it(where, faults):
+    raw = sqlite3.connect(":memory:")
+    raw.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, registry TEXT, agent TEXT, owner TEXT, created_at TEXT,"
+                " UNIQUE (registry, agent))")
+    raw.execute("CREATE INDEX t_owner ON t(owner, created_at DESC)")
+    sql = f"SELECT * FROM t WHERE 1=1 AND {where} ORDER BY created_at DESC LIMIT 5"
+    found = unique_key_faults(sql, plan_of(raw, sql), Schema(raw))
+    raw.close()
+    assert len(found) == faults and all(f.startswith(_NOT_BY_KEY) for f in found), found
 
 
 @pytest.mark.parametrize("walk_order, hint", [
