@@ -72,9 +72,9 @@ PyObject* finish(const Method& method, Receiver& receiver, EnginePhase work, Bui
 
 }  // namespace
 
-PyObject* run_method(const Method& method, PyObject* self, PyObject* const* args,
-                     Py_ssize_t nargs, PyObject* kwnames, ConvertPhase convert,
-                     EnginePhase work, BuildPhase build) {
+PyObject* road_detail::run_method_on_slots(const Method& method, PyObject* self, PyObject* const* args,
+                                           Py_ssize_t nargs, PyObject* kwnames, ConvertPhase convert,
+                                           EnginePhase work, BuildPhase build) {
   KPY_GUARD_BEGIN
   PyObject* slots[kMaxMethodParams];
   if (method.signature.params.size() > kMaxMethodParams) {
@@ -100,7 +100,7 @@ PyObject* run_id_method(const Method& method, PyObject* self, PyObject* const* a
                         Py_ssize_t nargs, PyObject* kwnames, IdParser parse,
                         FunctionRef<bool(Call&, const Uuid&)> work, BuildPhase build) {
   std::string_view text;
-  return run_method(
+  return road_detail::run_method_on_slots(
       method, self, args, nargs, kwnames,
       [&](Slots s) {
         // The id is the first parameter of every method this road serves.

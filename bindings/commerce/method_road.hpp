@@ -136,17 +136,24 @@ using ConvertPhase = FunctionRef<bool(Slots)>;
 using EnginePhase = FunctionRef<bool(Call&)>;
 using BuildPhase = FunctionRef<PyObject*()>;
 
-// A method with parameters (METH_FASTCALL | METH_KEYWORDS).
-PyObject* run_method(const Method& method, PyObject* self, PyObject* const* args,
-                     Py_ssize_t nargs, PyObject* kwnames, ConvertPhase convert,
-                     EnginePhase work, BuildPhase build);
-// The same, the method named when the binding compiles: phase 1 is given
-// the method's MethodSlots (`[&](auto s) { ... }`), so that each key it
-// takes is checked against the method's own list.
+namespace road_detail {
+// The road of a method with parameters, on plain Slots, whose keys are
+// checked only as a call runs. A method's code never calls it: it calls
+// run_method<kX> (below), so that a key of another list does not compile;
+// the roads that build their keys from the method they are given
+// (run_id_method) call it.
+PyObject* run_method_on_slots(const Method& method, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames, ConvertPhase convert, EnginePhase work, BuildPhase build);
+}  // namespace road_detail
+
+// A method with parameters (METH_FASTCALL | METH_KEYWORDS), the method
+// named when the binding compiles: phase 1 is given the method's
+// MethodSlots (`[&](auto s) { ... }`), so that each key it takes is checked
+// against the method's own list.
 template <const Method& M, typename Convert>
 PyObject* run_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                      Convert&& convert, EnginePhase work, BuildPhase build) {
-  return run_method(
+  return road_detail::run_method_on_slots(
       M, self, args, nargs, kwnames, [&](Slots s) -> bool { return convert(MethodSlots<M>(s)); }, work, build);
 }
 // A method without parameters (METH_NOARGS): no argument phase.
@@ -170,7 +177,7 @@ bool plain_uuid_text(std::string_view text, Uuid& out);
 bool run_engine_phase(CommerceState& state, std::string_view prefix, EnginePhase work);
 
 // The C signature of a method with parameters, and the arguments the road
-// takes from it: `KPY_API_METHOD(orders_get) { return run_method(kGet, KPY_ROAD_ARGS, ...); }`.
+// takes from it: `KPY_API_METHOD(orders_get) { return run_method<kGet>(KPY_ROAD_ARGS, ...); }`.
 #define KPY_API_METHOD(name) \
   PyObject* name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
 #define KPY_ROAD_ARGS self, args, nargs, kwnames

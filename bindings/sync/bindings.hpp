@@ -167,14 +167,21 @@ class SyncCall {
 
 using SyncPhase = FunctionRef<bool(SyncCall&)>;
 
-PyObject* run_sync_method(const Method& method, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                          PyObject* kwnames, ConvertPhase convert, SyncPhase work, BuildPhase build);
-// The same, the method named when the binding compiles: phase 1 is given
-// the method's MethodSlots, on which a key of another list does not compile.
+namespace road_detail {
+// The sync road of a method with parameters on plain Slots; a method's code
+// calls run_sync_method<kX> (below), on which a key of another list does
+// not compile.
+PyObject* run_sync_method_on_slots(const Method& method, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames, ConvertPhase convert, SyncPhase work, BuildPhase build);
+}  // namespace road_detail
+
+// A method with parameters, named when the binding compiles: phase 1 is
+// given the method's MethodSlots, on which a key of another list does not
+// compile.
 template <const Method& M, typename Convert>
 PyObject* run_sync_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                           Convert&& convert, SyncPhase work, BuildPhase build) {
-  return run_sync_method(
+  return road_detail::run_sync_method_on_slots(
       M, self, args, nargs, kwnames, [&](Slots s) -> bool { return convert(MethodSlots<M>(s)); }, work, build);
 }
 PyObject* run_sync_method(const Method& method, PyObject* self, SyncPhase work, BuildPhase build);

@@ -93,8 +93,9 @@ std::shared_ptr<sync::SyncRuntimeCore> core_of(PyObject* self) {
 
 }  // namespace
 
-PyObject* run_sync_method(const Method& method, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                          PyObject* kwnames, ConvertPhase convert, SyncPhase work, BuildPhase build) {
+PyObject* road_detail::run_sync_method_on_slots(const Method& method, PyObject* self, PyObject* const* args,
+                                                Py_ssize_t nargs, PyObject* kwnames, ConvertPhase convert,
+                                                SyncPhase work, BuildPhase build) {
   KPY_GUARD_BEGIN
   PyObject* slots[kMaxMethodParams];
   if (!take_fastcall_args(method.signature, args, nargs, kwnames, slots)) return nullptr;

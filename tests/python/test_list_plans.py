@@ -54,6 +54,9 @@ A statement fails when it reads rows it does not return:
   order they were made in, so every statement is planned again on a copy
   of the file whose indexes were made in the reverse order, and must
   pass there too;
+- a loop over a table whose every column of a unique key the statement is
+  given by equalities that reads by another index (the key names one row
+  at most, whatever else is given; a listing never excuses it);
 - a loop that reads its table only by terms the statement fixes (a
   default such as "is_revoked = 0", which every call adds) while the
   statement compares a column of that table with a given value: it walks
@@ -278,6 +281,7 @@ def engine_walk_lists_handed_over():
 RAREST_FIRST = engine_walk_orders() | PAIR_INDEX_WALKS
 _BUSIER_WALK = "walks a busier filter than the rarest given"
 _NO_RAREST = "walks one of several filters and its list names no rarest"
+_NOT_BY_KEY = "walks the rows of another filter though every column of a unique key is given"
 
 # Reports that rank groups of their period's rows by a sum: the sort of the
 # groups is the answer (and the rows summed are the period's), so only the
@@ -294,7 +298,7 @@ def excused(label, sql, fault):
     of a busier filter than the rarest given, which read rows the statement
     does not match (a count of one identity that walked its owner's
     thousands)."""
-    if fault.startswith(_NO_INDEX_LEADS) or fault.startswith(_FIXED_TERM_WALK) or fault.startswith(_BUSIER_WALK):
+    if fault.startswith((_NO_INDEX_LEADS, _FIXED_TERM_WALK, _BUSIER_WALK, _NOT_BY_KEY)):
         return False
     reason = READS_EVERY_MATCH.get(label)
     if reason == NO_LIMIT:
@@ -713,6 +717,7 @@ class Schema:
         self._partial = {}
         self._leading = {}
         self._pairs = {}
+        self._keys = {}
 
     def columns(self, table):
         if table not in self._columns:
@@ -765,6 +770,15 @@ class Schema:
                     break
             self._pairs[key] = found
         return self._pairs[key]
+
+    def unique_keys(self, table):
+        """The column sets of the whole unique indexes of `table` (its
+        primary key's among them)."""
+        if table not in self._keys:
+            self._keys[table] = [
+                {r[2] for r in self._raw.execute(f"PRAGMA index_info({index[1]})")}
+                for index in self._raw.execute(f"PRAGMA index_list({table})").fetchall() if index[2] and not index[4]]
+        return self._keys[table]
 
     def unique_key(self, table, index):
         """The columns of `index` when it is a unique key of `table`, else
@@ -866,6 +880,29 @@ def _given_equalities_on(sql, table, alias, schema):
             if column in columns and (not qualifier or qualifier in names)}
 
 
+def unique_key_faults(sql, plan, schema):
+    """The loops that read by other than a unique key of their table whose
+    every column the statement is given by an equality: the key names one
+    row at most, whatever else is given, and any other walk reads rows the
+    statement does not match (an identity's page of its key and its owner
+    that walked every identity of the owner)."""
+    faults = []
+    for _node, _parent, detail in plan:
+        loop = _LOOP.match(detail)
+        if not loop or "VIRTUAL TABLE" in detail:
+            continue
+        table, alias, index, terms = loop.groups()
+        given = _given_equalities_on(sql, table, alias, schema)
+        keys = [key for key in schema.unique_keys(table) if key <= given]
+        if not keys:
+            continue
+        read_by = set(re.findall(r"(\w+)=", terms or ""))
+        by_key = "INTEGER PRIMARY KEY" in detail or any(key <= read_by for key in keys)
+        if not by_key:
+            faults.append(f"{_NOT_BY_KEY} ({', '.join(sorted(min(keys, key=len)))}): {detail}")
+    return faults
+
+
 def rarest_walk_faults(label, sql, plan, schema):
     """The faults of the loops of a page of several given filters that read
     by one of them, and another than the rarest its list names
@@ -891,8 +928,24 @@ def rarest_walk_faults(label, sql, plan, schema):
                 faults.append(f"{_NO_RAREST} ({', '.join(sorted(given))}): {detail}")
         elif not rarest <= read_by and len(read_by & given) < 2:
             faults.append(f"{_BUSIER_WALK} ({', '.join(sorted(read_by & given)) or 'none'} for "
-                          f"{', '.join(sorted(rarest))}): {detail}")
+                          f"{', '.join(sorted(rarest))}{_walk_list_hint(label, read_by & given)}): {detail}")
     return faults
+
+
+def _walk_list_hint(label, walked):
+    """Where the list's order is written, and the walked filters it does
+    not name: a filter added to the list whose index the planner took is
+    named there, in its place by rarity."""
+    named = {column for entry in RAREST_FIRST.get(label, ()) for column in entry.split()}
+    unnamed = sorted(walked - named)
+    if label in ENGINE_WALKS:
+        path, name = ENGINE_WALKS[label]
+        where = f"{name} of {path}"
+    else:
+        where = "PAIR_INDEX_WALKS of tests/python/test_list_plans.py"
+    if unnamed:
+        return f"; {', '.join(unnamed)} not in the list's walk order, {where}: name it there, rarest first"
+    return f"; the list's walk order is {where}"
 
 
 # An equality of a column with a value the statement fixes (a text or a
@@ -1013,7 +1066,7 @@ def run_and_plan(planned_shop, label, walks=None, reversed_raw=None):
             for conn, partial, schema, mark in planners:
                 plan = plan_of(conn, sql)
                 faults += [f + mark for f in faults_of(sql, plan, partial, schema)
-                           + rarest_walk_faults(label, sql, plan, schema)]
+                           + rarest_walk_faults(label, sql, plan, schema) + unique_key_faults(sql, plan, schema)]
                 if walks is not None and not mark and (walked := page_walk_index(sql, plan)):
                     walks.add(walked)
             out.append((kwargs, sql, faults))
@@ -1199,6 +1252,66 @@ def test_every_walk_list_of_the_engine_is_the_order_of_a_list():
     gone = sorted(named - engine_walk_lists_handed_over())
     assert not gone, f"walk lists of ENGINE_WALKS that no statement of the engine hands over: {gone}"
     assert set(RAREST_FIRST) <= set(LISTS)
+
+
+# What a filter's stub type says of how many rows share one of its values,
+# the fewer first: a text names one party among many, an enumeration one
+# kind of a handful, a flag one half of the table.
+_FILTER_BREADTH = ("text", "enumeration", "flag")
+_BREADTH_NAMED = {"text": "a text", "enumeration": "an enumeration", "flag": "a flag"}
+
+
+def filter_breadth(annotation):
+    if annotation == "bool | None":
+        return "flag"
+    if annotation == "str | None":
+        return "text"
+    return "enumeration" if re.fullmatch(r"[A-Z]\w* \| None", annotation) else None
+
+
+def walk_order_faults(label, order, annotations):
+    """The entries of a walk order of one column that come after a broader
+    filter's (an enumeration after a flag, a text after either). An entry of
+    a pair one index holds is narrower than either column, and a column
+    the method does not take by its name has no breadth to compare."""
+    faults = []
+    broadest = None
+    for entry in order:
+        breadth = filter_breadth(annotations.get(entry, "")) if " " not in entry else None
+        if breadth is None:
+            continue
+        if broadest and _FILTER_BREADTH.index(breadth) < _FILTER_BREADTH.index(broadest[1]):
+            faults.append(f"{label}: {entry} ({_BREADTH_NAMED[breadth]}) after {broadest[0]} "
+                          f"({_BREADTH_NAMED[broadest[1]]}){_walk_list_hint(label, set())}")
+        elif not broadest or _FILTER_BREADTH.index(breadth) > _FILTER_BREADTH.index(broadest[1]):
+            broadest = (entry, breadth)
+    return faults
+
+
+def test_each_walk_order_holds_a_narrower_filter_before_a_broader_one():
+    # The order itself is the engine's (read from its walk lists), so a
+    # slip in it is planned as the rarest: this holds what the stub types
+    # tell of it.
+    faults = []
+    for label, order in RAREST_FIRST.items():
+        annotations = {name: annotation for name, annotation, _ in _params(SURFACE[label])}
+        faults += walk_order_faults(label, order, annotations)
+    assert not faults, "walk orders that walk a broader filter before a narrower one:\n" + "\n".join(faults)
+
+
+@pytest.mark.parametrize("order, faults", [
+    (("zone_id", "carrier", "method_type", "is_active"), []),
+    (("zone_id", "is_active", "carrier", "method_type"),
+     ["carrier (a text) after is_active (a flag)", "method_type (an enumeration) after is_active (a flag)"]),
+    (("method_type", "zone_id"), ["zone_id (a text) after method_type (an enumeration)"]),
+    # A pair and a column the method takes by another name are not compared.
+    (("zone_id method_type", "zone_id", "shipped", "method_type"), []),
+])
+def test_a_walk_order_is_read_by_the_breadth_of_its_filters(order, faults):
+    annotations = {"zone_id": "str | None", "carrier": "str | None", "method_type": "ShippingMethodType | None",
+                   "is_active": "bool | None", "limit": "int | None"}
+    found = walk_order_faults("test.walks", order, annotations)
+    assert [f.split(": ", 1)[1].split(";")[0] for f in found] == faults
 
 
 @pytest.mark.parametrize("text, entries", [
@@ -1586,3 +1699,50 @@ def test_a_page_of_two_filters_walks_the_rarest_whatever_order_the_indexes_were_
     raw.close()
     assert [kind for kind in (_BUSIER_WALK,) for f in faults if f.startswith(kind)] == kinds, faults
     assert walks, "a walk of one filter of two, though the index also holds the fixed term"
+
+
+@pytest.mark.parametrize("where, faults", [
+    # The key's columns each given: the key is read, whatever else is given.
+    ("registry = ? AND agent = ? AND owner = ?", 0),
+    ("registry = ? AND agent = ? AND +owner = ?", 0),
+    # A column of the key kept from it by a unary plus: the owner's rows are walked.
+    ("+registry = ? AND agent = ? AND owner = ?", 1),
+    ("+registry = ? AND +agent = ? AND owner = ?", 1),
+    # Part of the key only: no key names one row.
+    ("agent = ? AND owner = ?", 0),
+    # The integer key given: read by it.
+    ("id = ? AND owner = ?", 0),
+])
+def test_a_page_given_a_unique_key_reads_by_it(where, faults):
+    raw = sqlite3.connect(":memory:")
+    raw.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, registry TEXT, agent TEXT, owner TEXT, created_at TEXT,"
+                " UNIQUE (registry, agent))")
+    raw.execute("CREATE INDEX t_owner ON t(owner, created_at DESC)")
+    sql = f"SELECT * FROM t WHERE 1=1 AND {where} ORDER BY created_at DESC LIMIT 5"
+    found = unique_key_faults(sql, plan_of(raw, sql), Schema(raw))
+    raw.close()
+    assert len(found) == faults and all(f.startswith(_NOT_BY_KEY) for f in found), found
+
+
+@pytest.mark.parametrize("walk_order, hint", [
+    # A filter given an index and left out of the engine's walk list: the
+    # fault names it and the list to name it in.
+    (("tag",), "agent not in the list's walk order, kTestWalks of engine/domains/test/sqlite_test.cpp: name it "
+               "there, rarest first"),
+    # Both named, the busier first: the fault names where the order is written.
+    (("tag", "agent"), "; the list's walk order is kTestWalks of engine/domains/test/sqlite_test.cpp):"),
+], ids=["a walked filter its list does not name", "a busier filter its list names first"])
+def test_a_walk_of_a_busier_filter_names_the_walk_list_to_mend(walk_order, hint):
+    raw = sqlite3.connect(":memory:")
+    raw.execute("CREATE TABLE f (id TEXT PRIMARY KEY, agent TEXT, tag TEXT, revoked INTEGER, created_at TEXT)")
+    for column in ("tag", "agent"):
+        raw.execute(f"CREATE INDEX f_{column} ON f({column}, created_at DESC) WHERE revoked = 0")
+    sql = _PAIR.format(agent="agent", tag="tag")
+    RAREST_FIRST["test.pairs"] = walk_order
+    ENGINE_WALKS["test.pairs"] = ("engine/domains/test/sqlite_test.cpp", "kTestWalks")
+    try:
+        faults = rarest_walk_faults("test.pairs", sql, plan_of(raw, sql), Schema(raw))
+    finally:
+        del RAREST_FIRST["test.pairs"], ENGINE_WALKS["test.pairs"]
+    raw.close()
+    assert len(faults) == 1 and faults[0].startswith(_BUSIER_WALK) and hint in faults[0], faults

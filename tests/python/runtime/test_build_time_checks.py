@@ -41,12 +41,13 @@ constexpr Method kGet{"X.get()", kGetParams, ""};
 constexpr Method kOther{"X.other()", kOtherParams, ""};
 KPY_API_METHOD(x_get) {
   std::string id;
-  return run_method<kGet>(
-      KPY_ROAD_ARGS, [&](auto s) { return text_arg(s, ID, id) && s[NOTE] == nullptr; },
+  return RUN(
+      KPY_ROAD_ARGS, [&](SLOTS s) { return text_arg(s, ID, id) && s[NOTE] == nullptr; },
       [&](Call&) { return true; }, [&] { return py_none(); });
 }
 }
 """
+CHECKED_ROAD = {"RUN(": "run_method<kGet>(", "SLOTS": "auto"}
 
 ROWS = r"""
 #include "bindings/runtime/class_decl.hpp"
@@ -83,9 +84,15 @@ def _compile(tmp_path, source):
     (ARGUMENTS, {"NAME": '"name"'}, None),
     (ARGUMENTS, {"NAME": '"nmae"'}, "no parameter of that name"),
     (ARGUMENTS, {"NAME": '"limit"'}, "the converter does not fit the parameter's type"),
-    (ROAD, {"ID": 'kGet["id"]', "NOTE": 'kGet["note"]'}, None),
-    (ROAD, {"ID": 'kOther["id"]', "NOTE": 'kGet["note"]'}, "the key is of another method's parameter list"),
-    (ROAD, {"ID": 'kGet["id"]', "NOTE": 'kOther["note"]'}, "the key is of another method's parameter list"),
+    (ROAD, {**CHECKED_ROAD, "ID": 'kGet["id"]', "NOTE": 'kGet["note"]'}, None),
+    (ROAD, {**CHECKED_ROAD, "ID": 'kOther["id"]', "NOTE": 'kGet["note"]'},
+     "the key is of another method's parameter list"),
+    (ROAD, {**CHECKED_ROAD, "ID": 'kGet["id"]', "NOTE": 'kOther["note"]'},
+     "the key is of another method's parameter list"),
+    # A road given the method as a value, on plain slots, checks no key while
+    # the binding compiles: a method's code has no such road to call.
+    (ROAD, {"RUN(": "run_method(kGet,", "SLOTS": "Slots", "ID": 'kOther["id"]', "NOTE": 'kGet["note"]'},
+     "no matching function for call to"),
     (ROWS, {"FUNCTION": "with_arguments"}, None),
     (ROWS, {"FUNCTION": "without_arguments"}, "takes arguments exactly when its parameter list is not empty"),
     (TABLES, {"TEXTS": '"dark", "light", "grey"'}, None),
@@ -94,7 +101,8 @@ def _compile(tmp_path, source):
     (TABLES, {"TEXTS": '"dark", "light", ""'}, "a value of the table has no text"),
 ], ids=["argument by its name", "argument by a name the list lacks", "argument by a converter of another type",
         "road argument by its method's key", "road argument by another method's key",
-        "road slot by another method's key", "row of a function with arguments",
+        "road slot by another method's key", "road that names no method at compile time",
+        "row of a function with arguments",
         "row of a function without arguments beside a parameter list",
         "table of every value", "table without a value", "table with a text twice", "table with an empty text"])
 def test_the_compiler_refuses_what_the_declarations_forbid(tmp_path, template, substitutions, refusal):
