@@ -98,7 +98,13 @@ std::optional<UntrustedFolder> group_renames_fault(const Writers& writers, const
 std::optional<UntrustedFolder> holding_fault(const Writers& writers, const std::string& folder,
                                              const struct stat& st) {
   if (!writers.user(st.st_uid)) return fault(writers, UntrustedFolder::By::kOwner, folder, st);
-  if (auto by = writers.others_who_write(st)) return fault(writers, *by, folder, st);
+  if (auto by = writers.others_who_write(st)) {
+    UntrustedFolder found = fault(writers, *by, folder, st);
+    // Its fix takes off only the others' write: what the group may do
+    // there is then judged as for a folder of that group.
+    found.needs_sticky = found.untrusted_bits == "o" && group_renames_fault(writers, folder, st).has_value();
+    return found;
+  }
   return group_renames_fault(writers, folder, st);
 }
 
@@ -287,6 +293,7 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
       fix = "keep " + kept + " in a folder of its own in " + f + " (mkdir -m 700)";
     } else if (folder.holds_file) {
       fix = "make " + f + " writable by nobody else (chmod " + folder.untrusted_bits + "-w " + f + ")";
+      if (folder.needs_sticky) fix += " and give it the sticky bit (chmod +t " + f + ")";
     } else {
       fix = "make " + f + " writable by its owner alone (chmod " + folder.untrusted_bits + "-w " + f +
             "), or give it the sticky bit (chmod +t " + f + ")";

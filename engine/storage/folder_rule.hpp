@@ -68,6 +68,10 @@ struct UntrustedFolder {
   // Who may write it besides the writers, as chmod names them: "g", "o"
   // or "go".
   std::string untrusted_bits;
+  // The file's own folder that every user may write, whose group may
+  // write it as well and is not the owner alone, with no sticky bit: the
+  // others' write taken off, it would still need the bit (kGroupRenames).
+  bool needs_sticky = false;
   // The last link the walk followed before it came here (none: the path
   // led here as given), which the texts name as the reason the way goes
   // through this folder.
