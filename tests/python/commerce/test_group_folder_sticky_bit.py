@@ -228,3 +228,25 @@ def test_a_group_folder_that_every_user_may_write_opens_after_its_one_fix(users,
     subprocess.run(["chmod", "+t", folder], check=True)
     assert writes_as(owner, shared, path, 1, "owner")["acknowledged"] == ["owner0@example.com"]
     assert writes_as(member, shared, path, 1, "member")["acknowledged"] == ["member0@example.com"]
+
+
+def test_a_folder_of_a_members_own_whose_group_is_that_member_alone_needs_no_sticky_bit(users, shared_at_0770):
+    """A member's `mkdir` with a desktop's umask: 0775, of the member's
+    private group. Its one member is the folder's owner, who may rename
+    the shop there with the sticky bit or without, so the bit would keep
+    nothing from anybody and the folder is not refused for lacking it."""
+    (owner, member), shared = users
+    racer, folder, path, theirs = shared_at_0770
+    os.chown(folder, member.pw_uid, member.pw_gid)
+    os.chmod(folder, 0o775)
+    assert writes_as(member, shared, path, 1, "own")["acknowledged"] == ["own0@example.com"]
+    # Another user in that group is one the bit keeps out.
+    other = "krsother%d" % os.getpid()
+    run(["useradd", "-M", "-U", "-G", grp.getgrgid(member.pw_gid).gr_name, "-s", "/usr/sbin/nologin", other])
+    try:
+        seen = writes_as(member, shared, path, 1, "two")
+        assert seen["acknowledged"] == [] and len(seen["refused"]) == 1, seen
+        assert "is not opened: its folder %s %s " % (folder, described(folder)) in next(iter(seen["refused"]))
+    finally:
+        subprocess.run(["userdel", other], capture_output=True)
+        subprocess.run(["groupdel", other], capture_output=True)
