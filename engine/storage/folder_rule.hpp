@@ -71,8 +71,9 @@ struct UntrustedFolder {
   // or "go".
   std::string untrusted_bits;
   // The file's own folder that every user may write, whose group may
-  // write it as well and is not the owner alone, with no sticky bit: the
-  // others' write taken off, it would still need the bit (kGroupRenames).
+  // write it as well and is not the file's or the folder's owner alone,
+  // with no sticky bit: the others' write taken off, it would still need
+  // the bit (kGroupRenames).
   bool needs_sticky = false;
   // The last link the walk followed before it came here (none: the path
   // led here as given), which the texts name as the reason the way goes
@@ -132,7 +133,8 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
 // <shown>, and a member who swaps a file of its own in for <shown> while
 // another process releases the shop has that process's last writes set
 // aside, outside the shop: give <folder> the sticky bit (chmod +t
-// <folder>)" (after "; and " where other folders are named). None where the opening may go on.
+// <folder>)" (after "; and " where other folders are named). None where
+// the opening may go on.
 std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
                                             GroupMembers* members = nullptr);
 // The same with the writers taken from the file at `writers_of` (no link
