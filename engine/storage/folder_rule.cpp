@@ -40,11 +40,13 @@ class Writers {
     groups_.emplace_back(gid, trusted);
     return trusted;
   }
-  // Whether the group lets nobody in but the file's owner (this user, for
-  // a file yet to be made) or root.
-  bool owner_alone(gid_t gid) const {
+  // Whether the group lets nobody in who may not rename the file in a
+  // sticky folder of `folder_owner`'s: its one member is root, the file's
+  // owner (this user, for a file yet to be made) or that folder's owner.
+  bool owner_alone(gid_t gid, uid_t folder_owner) const {
     const std::optional<uid_t> member = members_->sole_member(gid);
-    return member && (*member == 0 || *member == (writers_.owner ? *writers_.owner : self_));
+    return member &&
+           (*member == 0 || *member == folder_owner || *member == (writers_.owner ? *writers_.owner : self_));
   }
 
   // Who besides the writers may write a folder of this mode and group, and
@@ -86,11 +88,12 @@ UntrustedFolder fault(const Writers& writers, UntrustedFolder::By by, const std:
 // The folder that holds the file, writable by a group without the sticky
 // bit: every member may rename and remove the file, and one who swaps a
 // file of its own in for it while another process releases the shop has
-// that process's last writes set aside as another file's. Only a group
-// that is the owner alone may do so.
+// that process's last writes set aside as another file's. A group that is
+// the owner alone may do so, and one that is the folder's owner alone,
+// who may rename the file there with the bit as well.
 std::optional<UntrustedFolder> group_renames_fault(const Writers& writers, const std::string& folder,
                                                    const struct stat& st) {
-  if ((st.st_mode & S_IWGRP) == 0 || (st.st_mode & S_ISVTX) != 0 || writers.owner_alone(st.st_gid))
+  if ((st.st_mode & S_IWGRP) == 0 || (st.st_mode & S_ISVTX) != 0 || writers.owner_alone(st.st_gid, st.st_uid))
     return std::nullopt;
   return fault(writers, UntrustedFolder::By::kGroupRenames, folder, st);
 }
@@ -99,7 +102,13 @@ std::optional<UntrustedFolder> group_renames_fault(const Writers& writers, const
 std::optional<UntrustedFolder> holding_fault(const Writers& writers, const std::string& folder,
                                              const struct stat& st) {
   if (!writers.user(st.st_uid)) return fault(writers, UntrustedFolder::By::kOwner, folder, st);
-  if (auto by = writers.others_who_write(st)) return fault(writers, *by, folder, st);
+  if (auto by = writers.others_who_write(st)) {
+    UntrustedFolder found = fault(writers, *by, folder, st);
+    // Its fix takes off only the others' write: what the group may do
+    // there is then judged as for a folder of that group.
+    found.needs_sticky = found.untrusted_bits == "o" && group_renames_fault(writers, folder, st).has_value();
+    return found;
+  }
   return group_renames_fault(writers, folder, st);
 }
 
@@ -288,6 +297,7 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
       fix = "keep " + kept + " in a folder of its own in " + f + " (mkdir -m 700)";
     } else if (folder.holds_file) {
       fix = "make " + f + " writable by nobody else (chmod " + folder.untrusted_bits + "-w " + f + ")";
+      if (folder.needs_sticky) fix += " and give it the sticky bit (chmod +t " + f + ")";
     } else {
       fix = "make " + f + " writable by its owner alone (chmod " + folder.untrusted_bits + "-w " + f +
             "), or give it the sticky bit (chmod +t " + f + ")";

@@ -15,7 +15,8 @@
 // opens anything and before any file is made; a shop that exists is held
 // to it at each opening as well (a folder opened to others after the shop
 // was made). A group-writable folder that holds the shop needs the sticky
-// bit as well, unless its group is the owner alone: without it every
+// bit as well, unless its group is the owner alone (or the folder's owner
+// alone, who may rename the file there with the bit too): without it every
 // member may rename the shop's file, and a release that still tells the
 // file by its name would set the writes of its process aside for a
 // member's swap. The folders above it on the way are held to less: nobody
@@ -57,7 +58,8 @@ struct UntrustedFolder {
     kGroup,     // its group, not the file's writing group, may write it
     kEveryone,  // every user may write it
     kLinkOwner,   // a link in it on the way is of a user who may not write the file
-    kGroupRenames // the file's own folder: its group, not the owner alone, may write it and it has no sticky bit
+    kGroupRenames // the file's own folder: its group, not the file's or the folder's owner alone, may write it and it
+                  // has no sticky bit
   };
   By by = By::kEveryone;
   std::string folder;  // as reached, links followed
@@ -74,6 +76,11 @@ struct UntrustedFolder {
   // Who may write it besides the writers, as chmod names them: "g", "o"
   // or "go".
   std::string untrusted_bits;
+  // The file's own folder that every user may write, whose group may
+  // write it as well and is not the file's or the folder's owner alone,
+  // with no sticky bit: the others' write taken off, it would still need
+  // the bit (kGroupRenames).
+  bool needs_sticky = false;
   // The last link the walk followed before it came here (none: the path
   // led here as given), which the texts name as the reason the way goes
   // through this folder.
@@ -126,13 +133,14 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
 // user who may not write <shown> puts there could change what the shop
 // holds: <fixes>", and, where a group may write the shop's own folder, how
 // to share the shop with that group from where it is. The shop's own
-// folder writable by a group that is not the owner alone, without the
-// sticky bit: "its folder <folder> <described> has no sticky bit, so the
-// members of <group> may rename and remove <shown>, and a member who swaps
-// a file of its own in for <shown> while another process releases the shop
-// has that process's last writes set aside, outside the shop: give
-// <folder> the sticky bit (chmod +t <folder>)" (after "; and " where other
-// folders are named). None where the opening may go on.
+// folder writable by a group that is not the file's or the folder's
+// owner alone, without the sticky bit: "its folder <folder> <described>
+// has no sticky bit, so the members of <group> may rename and remove
+// <shown>, and a member who swaps a file of its own in for <shown> while
+// another process releases the shop has that process's last writes set
+// aside, outside the shop: give <folder> the sticky bit (chmod +t
+// <folder>)" (after "; and " where other folders are named). None where
+// the opening may go on.
 std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
                                             GroupMembers* members = nullptr);
 // The same with the writers taken from the file at `writers_of` (no link

@@ -45,6 +45,31 @@ UnreachableFolder may_not_write(const std::string& folder, const struct stat& st
               folder};
 }
 
+// A shop that exists, in a folder this user may not write, without its
+// "-wal" or "-shm": SQLite cannot make them and fails with "attempt to write
+// a readonly database", which the pool would try again until its wait
+// ended. Both there (another process has the shop open) let it open; a
+// main file this user may not read and write is told by its own text
+// (file_ownership.hpp).
+std::optional<std::string> companions_unmakeable_text(const std::string& opened, const std::string& named,
+                                                       const std::string& head) {
+  struct stat st;
+  if (::lstat(opened.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::faccessat(AT_FDCWD, opened.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
+    return std::nullopt;
+  bool missing = false;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    struct stat companion;
+    if (::lstat((opened + suffix).c_str(), &companion) != 0 && errno == ENOENT) missing = true;
+  }
+  const std::size_t slash = opened.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : opened.substr(0, slash);
+  struct stat folder_st;
+  if (!missing || ::stat(folder.c_str(), &folder_st) != 0 || !refused(folder, W_OK | X_OK)) return std::nullopt;
+  const UnreachableFolder cause = may_not_write(folder, folder_st, "files", "the shop");
+  return head + cause.clause + ", where SQLite makes " + named + "-wal and " + named + "-shm beside it: " + cause.fix;
+}
+
 }  // namespace
 
 std::optional<UnreachableFolder> unreachable_folder(const std::string& path, MissingFolders missing,
@@ -128,7 +153,7 @@ std::optional<std::string> unreachable_shop_text(const std::string& path, const 
                     user_text(st.st_uid));
     names += (names.empty() ? "" : " and ") + named + suffix;
   }
-  if (links.empty()) return std::nullopt;
+  if (links.empty()) return companions_unmakeable_text(opened, named, head);
   std::string listed;
   for (std::size_t i = 0; i < links.size(); ++i)
     listed += (i == 0 ? "" : i + 1 == links.size() ? " and " : ", ") + links[i];

@@ -3,7 +3,8 @@
 // SQLite refuses a file whose folder is missing, is not a folder or may
 // not be entered, a new file in a folder this user may not write, and a
 // "-wal" or "-shm" that is a link, with "unable to open database file" and
-// nothing more; the pool would try again until its wait for the first
+// nothing more (and the "-wal" and "-shm" it cannot make beside a file
+// that exists with "attempt to write a readonly database"); the pool would try again until its wait for the first
 // connection ended, 30 s later, a wait that is for another process's lock.
 // So they are told before anything waits, naming the folder or the link
 // and what is wrong, and before the folder rule (folder_rule.hpp): a user
@@ -46,7 +47,12 @@ std::optional<UnreachableFolder> unreachable_folder(const std::string& path, Mis
 // where the "-wal", "-shm" or "-journal" go, "the database file <shown> is
 // not opened: <path>-wal beside it is a link to <target>, made by user ann
 // (uid 1000), and SQLite opens no companion through a link: remove
-// <path>-wal" (several: each named, with its maker). None where it may.
+// <path>-wal" (several: each named, with its maker), or, for a shop that
+// exists without its "-wal" or "-shm" in a folder this user may not
+// write, "... is not opened: user staff (uid 1002) may not make files in
+// <folder> (...), where SQLite makes <path>-wal and <path>-shm beside it:
+// keep the shop in a folder this user may write, or open the shop as a
+// user who may write <folder>". None where it may.
 std::optional<std::string> unreachable_shop_text(const std::string& path, const std::string& shown);
 
 }  // namespace kestrune::storage

@@ -206,5 +206,64 @@ TEST(FolderRuleTest, AGroupsFolderThatHoldsTheShopNeedsTheStickyBit) {
   set_name_service_config(nullptr);
 }
 
+// The shop's own folder that every user may write, of the shop's group:
+// its fix takes the others' write off, and where the group is not the
+// owner alone that leaves a folder the rule refuses without the sticky
+// bit, so the fix gives the bit too; one fix is the whole way out.
+TEST(FolderRuleTest, TheFixForAFolderEveryoneMayWriteLeavesNoGroupFolderWithoutTheStickyBit) {
+  TempDir dir;
+  const std::string folder = dir.path() + "/shared";
+  make_folder(folder, 0700);
+  const std::string path = folder + "/shop.db";
+  std::ofstream(path) << "";
+  ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+  const uid_t self = ::geteuid();
+  const gid_t group = ::getegid();
+  const std::string uid = std::to_string(static_cast<unsigned long long>(self));
+  const std::string other = std::to_string(static_cast<unsigned long long>(self + 1));
+  const std::string gid = std::to_string(static_cast<unsigned long long>(group));
+  const std::string config = dir.file("nsswitch.conf");
+  std::ofstream(config) << "passwd: files\ngroup: files\n";
+  const std::string passwd = dir.file("passwd");
+  const std::string groups = dir.file("group");
+  std::ofstream(groups) << "shop:x:" << gid << ":\n";
+  const UserDatabaseFiles files{passwd.c_str(), groups.c_str(), nullptr};
+  set_name_service_config(config.c_str());
+  set_user_database_files(&files);
+  const std::string owner_only = "me:x:" + uid + ":" + gid + "::/:/bin/sh\n";
+  const std::string with_other = owner_only + "other:x:" + other + ":" + gid + "::/:/bin/sh\n";
+  const std::string o_w = "make " + folder + " writable by nobody else (chmod o-w " + folder + ")";
+  const std::string t = " and give it the sticky bit (chmod +t " + folder + ")";
+  const struct {
+    const char* what;
+    mode_t mode;
+    const std::string& users;
+    std::string fix;
+  } cases[] = {
+      {"a group of two", 0777, with_other, o_w + t},
+      {"the same with the set-group-ID bit", 02777, with_other, o_w + t},
+      {"a group of the owner alone", 0777, owner_only, o_w},
+      {"the sticky bit", 01777, with_other, "keep the shop in a folder of its own in " + folder + " (mkdir -m 700)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(passwd) << c.users;
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    const std::string described = " (owned by " + user_text(self) + ", " + group_text(group) + ", mode " +
+                                  file_mode_text(c.mode) + ")";
+    EXPECT_EQ(shop_folder_text(path, path),
+              "the database file " + path + " is not opened: its folder " + folder + described +
+                  " may be written by every user, and a file that a user who may not write " + path +
+                  " puts there could change what the shop holds: " + c.fix);
+    // The fix as it says, then nothing left to refuse.
+    if (c.fix == o_w + t) {
+      ASSERT_EQ(::chmod(folder.c_str(), (c.mode & ~S_IWOTH) | S_ISVTX), 0);
+      EXPECT_EQ(shop_folder_text(path, path), std::nullopt);
+    }
+  }
+  set_user_database_files(nullptr);
+  set_name_service_config(nullptr);
+}
+
 }  // namespace
 }  // namespace kestrune::storage

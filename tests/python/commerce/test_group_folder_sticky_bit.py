@@ -210,3 +210,43 @@ def test_a_members_swaps_at_the_releases_set_no_acknowledged_write_aside(users, 
             # The sticky bit: every swap of the owner's file fails.
             assert swaps == 0
             assert len(seen["acknowledged"]) == ROUNDS, seen
+
+
+def test_a_group_folder_that_every_user_may_write_opens_after_its_one_fix(users, shared_at_0770):
+    """Taking only the others' write off would leave a group's folder
+    without the sticky bit, refused in its turn: the one fix gives both."""
+    (owner, member), shared = users
+    racer, folder, path, theirs = shared_at_0770
+    os.chmod(folder, 0o777)
+    expected = ("Failed to initialize commerce: Database error: the database file %s is not opened: its folder %s %s "
+                "may be written by every user, and a file that a user who may not write %s puts there could change "
+                "what the shop holds: make %s writable by nobody else (chmod o-w %s) and give it the sticky bit "
+                "(chmod +t %s)" % (path, folder, described(folder), path, folder, folder, folder))
+    for user in (owner, member):
+        assert writes_as(user, shared, path, 1, "wide")["refused"] == {expected: 1}
+    subprocess.run(["chmod", "o-w", folder], check=True)
+    subprocess.run(["chmod", "+t", folder], check=True)
+    assert writes_as(owner, shared, path, 1, "owner")["acknowledged"] == ["owner0@example.com"]
+    assert writes_as(member, shared, path, 1, "member")["acknowledged"] == ["member0@example.com"]
+
+
+def test_a_folder_of_a_members_own_whose_group_is_that_member_alone_needs_no_sticky_bit(users, shared_at_0770):
+    """A member's `mkdir` with a desktop's umask: 0775, of the member's
+    private group. Its one member is the folder's owner, who may rename
+    the shop there with the sticky bit or without, so the bit would keep
+    nothing from anybody and the folder is not refused for lacking it."""
+    (owner, member), shared = users
+    racer, folder, path, theirs = shared_at_0770
+    os.chown(folder, member.pw_uid, member.pw_gid)
+    os.chmod(folder, 0o775)
+    assert writes_as(member, shared, path, 1, "own")["acknowledged"] == ["own0@example.com"]
+    # Another user in that group is one the bit keeps out.
+    other = "krsother%d" % os.getpid()
+    run(["useradd", "-M", "-U", "-G", grp.getgrgid(member.pw_gid).gr_name, "-s", "/usr/sbin/nologin", other])
+    try:
+        seen = writes_as(member, shared, path, 1, "two")
+        assert seen["acknowledged"] == [] and len(seen["refused"]) == 1, seen
+        assert "is not opened: its folder %s %s " % (folder, described(folder)) in next(iter(seen["refused"]))
+    finally:
+        subprocess.run(["userdel", other], capture_output=True)
+        subprocess.run(["groupdel", other], capture_output=True)

@@ -1,7 +1,8 @@
 """An opening that cannot start is refused at once, before any wait, with a
 text naming the folder or link and what is wrong: a folder on the way that
 does not exist (or a link to nothing), is not a folder, or that this user
-may not enter, a new shop in a folder this user may not write, and a link
+may not enter, a new shop in a folder this user may not write (and one
+that exists whose -wal and -shm SQLite would have to make there), and a link
 where a -wal, -shm or -journal goes. The wait for the first connection is
 for another process's lock only. The sync runtime's files the same."""
 import gc
@@ -133,3 +134,24 @@ def test_a_folder_another_user_may_not_enter_or_write_is_named_at_once_as_the_ca
         "%s may not make folders in %s %s: keep the sync files in a folder this user may write, or open the sync "
         "files as a user who may write %s\n" % (staff_text, shared, described(shared), shared))
     assert os.listdir(shared) == []
+
+
+@needs_users
+def test_a_shop_whose_folder_its_user_may_not_write_is_refused_at_once_until_its_log_is_there(users, base):
+    """SQLite makes the -wal and -shm beside the shop: in a folder this
+    user may not write (an administrator's, the shop given to the user)
+    it cannot, and says only "attempt to write a readonly database"."""
+    owner = users.add("krowner")
+    folder = os.path.join(base, "served")
+    os.mkdir(folder)
+    os.chown(folder, owner.pw_uid, owner.pw_gid)
+    os.chmod(folder, 0o700)
+    path = os.path.join(folder, "shop.db")
+    assert run_as(owner, OPEN, path).stdout == "opened\n"
+    os.chown(folder, 0, 0)
+    os.chmod(folder, 0o755)
+    assert run_as(owner, OPEN, path).stdout == "1 " + PREFIX % path + (
+        "%s may not make files in %s %s, where SQLite makes %s-wal and %s-shm beside it: keep the shop in a folder "
+        "this user may write, or open the shop as a user who may write %s\n" % (
+            user_text(owner.pw_uid), folder, described(folder), path, path, folder))
+    assert sorted(os.listdir(folder)) == ["shop.db"]
