@@ -18,10 +18,11 @@ on PYTHONPATH):
 
     python bench/folders/opening_bench.py [--rounds N] [--threads N | --processes N]
 
-Measured on the development machine (15 cores shared with other builds),
-against the build before the held folder, farm-bench medians of 7 pairs:
-one thread 1.006 and 1.010 (two series), 8 threads and 8 processes: see the
-closing figures printed by each mode.
+Measured on the development machine (15 cores shared with other builds and
+test runs), against the build before the held folder, farm-bench medians of
+7 pairs (wall, cpu): one thread 1.006 and 1.010 (two series of 200
+openings), 0.983 and 0.987 (60 openings); 8 threads of 60 openings each
+1.003 and 1.003; 8 processes of 60 openings each 0.998 and 1.017.
 """
 import argparse
 import multiprocessing
