@@ -21,58 +21,17 @@ import time
 
 import pytest
 
-pytestmark = pytest.mark.skipif(
-    os.geteuid() != 0 or shutil.which("useradd") is None or shutil.which("cc") is None,
-    reason="needs root and useradd to make the group's users, and cc to build the racer")
+from group_users_support import BECOME, as_user, compile_racer, group_users, ids, needs_group_users_and_cc, run
+
+pytestmark = needs_group_users_and_cc
 
 ROUNDS = 40
-RACER = os.path.join(os.path.dirname(__file__), "programs", "name_swapper.c")
-
-
-def run(command):
-    return subprocess.run(command, check=True, capture_output=True, text=True)
 
 
 @pytest.fixture(scope="module")
 def users():
-    tag = "%d" % os.getpid()
-    shared = "krsticky" + tag
-    names = ["krsowner" + tag, "krsmember" + tag]
-    try:
-        run(["groupadd", shared])
-        for name in names:
-            run(["useradd", "-M", "-U", "-G", shared, "-s", "/usr/sbin/nologin", name])
-    except (subprocess.CalledProcessError, OSError) as e:
-        pytest.skip("cannot make users: %s" % e)
-    try:
-        yield [pwd.getpwnam(name) for name in names], grp.getgrnam(shared).gr_gid
-    finally:
-        for name in names:
-            subprocess.run(["userdel", name], capture_output=True)
-        subprocess.run(["groupdel", shared], capture_output=True)
+    yield from group_users("krsticky", "krsowner", "krsmember")
 
-
-def ids(user, shared):
-    return [str(user.pw_uid), str(user.pw_gid), str(shared)]
-
-
-def as_user(user, shared):
-    def become():
-        os.setgroups([user.pw_gid, shared])
-        os.setresgid(user.pw_gid, user.pw_gid, user.pw_gid)
-        os.setresuid(user.pw_uid, user.pw_uid, user.pw_uid)
-    return become
-
-
-# Started as root, so that the interpreter and the module load from where
-# only root may read them, then the user for good.
-BECOME = r"""
-import json, os, sys, kestrune_embedded
-uid, gid, shared = (int(n) for n in sys.argv[1:4])
-os.setgroups([gid, shared])
-os.setresgid(gid, gid, gid)
-os.setresuid(uid, uid, uid)
-"""
 
 # Openings that each write one customer and release the shop: what was
 # acknowledged, and the refusals by text.
@@ -134,8 +93,7 @@ def shared_at_0770(users):
     base = tempfile.mkdtemp(prefix="kestrune-sticky-", dir="/tmp")
     try:
         os.chmod(base, 0o755)
-        racer = os.path.join(base, "name_swapper")
-        run(["cc", "-O2", "-o", racer, RACER])
+        racer = compile_racer("name_swapper", base)
         folder = os.path.join(base, "shop")
         os.mkdir(folder, 0o700)
         os.chown(folder, owner.pw_uid, owner.pw_gid)

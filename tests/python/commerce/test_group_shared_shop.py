@@ -19,33 +19,15 @@ import tempfile
 import pytest
 
 import kestrune_embedded
+from group_users_support import BECOME, group_users, ids, needs_group_users
 
-pytestmark = pytest.mark.skipif(os.geteuid() != 0 or shutil.which("useradd") is None,
-                                reason="needs root and useradd to make the group's users")
-
-
-def run(command):
-    return subprocess.run(command, check=True, capture_output=True, text=True)
+pytestmark = needs_group_users
 
 
 @pytest.fixture(scope="module")
 def members():
     """Two users, each of its own group, both of a shared group."""
-    tag = "%d" % os.getpid()
-    shared = "krshare" + tag
-    names = ["kra" + tag, "krb" + tag]
-    try:
-        run(["groupadd", shared])
-        for name in names:
-            run(["useradd", "-M", "-U", "-G", shared, "-s", "/usr/sbin/nologin", name])
-    except (subprocess.CalledProcessError, OSError) as e:
-        pytest.skip("cannot make users: %s" % e)
-    try:
-        yield [pwd.getpwnam(name) for name in names], grp.getgrnam(shared).gr_gid
-    finally:
-        for name in names:
-            subprocess.run(["userdel", name], capture_output=True)
-        subprocess.run(["groupdel", shared], capture_output=True)
+    yield from group_users("krshare", "kra", "krb")
 
 
 @pytest.fixture
@@ -57,15 +39,9 @@ def base():
     shutil.rmtree(folder, ignore_errors=True)
 
 
-# Started as root, so that the interpreter and the module load from where
-# only root may read them, then the member for good (its own group and the
-# shared one) before the shop is opened.
-HOLD = r"""
-import os, sys, kestrune_embedded
-uid, gid, shared = (int(n) for n in sys.argv[1:4])
-os.setgroups([gid, shared])
-os.setresgid(gid, gid, gid)
-os.setresuid(uid, uid, uid)
+# The member holds the shop open: it writes the customers given, prints
+# every customer's email (or the refusal) and waits for a line on stdin.
+HOLD = BECOME + r"""
 try:
     shop = kestrune_embedded.Commerce(sys.argv[4])
     for address in sys.argv[5:]:
@@ -83,7 +59,7 @@ class Holder:
 
     def __init__(self, user, shared_gid, path, *addresses):
         self.process = subprocess.Popen(
-            [sys.executable, "-c", HOLD, str(user.pw_uid), str(user.pw_gid), str(shared_gid), path, *addresses],
+            [sys.executable, "-c", HOLD, *ids(user, shared_gid), path, *addresses],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, cwd="/")
         self.emails = self.process.stdout.readline().strip()
         if self.emails.startswith("refused: ") or not self.emails:

@@ -13,78 +13,35 @@ folder: no file made there, its shop left as it was, and every write the
 owner was told had landed is in the group's shop. The users are made for
 the test (root, with useradd, and a C compiler for the racer); elsewhere it
 is skipped."""
-import grp
 import json
 import os
-import pwd
 import shutil
-import sqlite3
 import subprocess
 import sys
 import tempfile
 
 import pytest
 
-pytestmark = pytest.mark.skipif(
-    os.geteuid() != 0 or shutil.which("useradd") is None or shutil.which("cc") is None,
-    reason="needs root and useradd to make the group's users, and cc to build the racer")
+from group_users_support import (BECOME, as_user, compile_racer, emails_in, group_users, ids, make_shop_as,
+                                 needs_group_users_and_cc)
+
+pytestmark = needs_group_users_and_cc
 
 ROUNDS = 60
-RACER = os.path.join(os.path.dirname(__file__), "programs", "folder_swapper.c")
-
-
-def run(command):
-    return subprocess.run(command, check=True, capture_output=True, text=True)
 
 
 @pytest.fixture(scope="module")
 def users():
-    tag = "%d" % os.getpid()
-    shared = "krfold" + tag
-    names = ["krfowner" + tag, "krfmember" + tag]
-    try:
-        run(["groupadd", shared])
-        for name in names:
-            run(["useradd", "-M", "-U", "-G", shared, "-s", "/usr/sbin/nologin", name])
-    except (subprocess.CalledProcessError, OSError) as e:
-        pytest.skip("cannot make users: %s" % e)
-    try:
-        yield [pwd.getpwnam(name) for name in names], grp.getgrnam(shared).gr_gid
-    finally:
-        for name in names:
-            subprocess.run(["userdel", name], capture_output=True)
-        subprocess.run(["groupdel", shared], capture_output=True)
+    yield from group_users("krfold", "krfowner", "krfmember")
 
 
 @pytest.fixture(scope="module")
 def racer():
     base = tempfile.mkdtemp(prefix="kestrune-racer-", dir="/tmp")
     os.chmod(base, 0o755)
-    program = os.path.join(base, "folder_swapper")
-    run(["cc", "-O2", "-o", program, RACER])
-    yield program
+    yield compile_racer("folder_swapper", base)
     shutil.rmtree(base, ignore_errors=True)
 
-
-def ids(user, shared):
-    return [str(user.pw_uid), str(user.pw_gid), str(shared)]
-
-
-def as_user(user, shared):
-    def become():
-        os.setgroups([user.pw_gid, shared])
-        os.setresgid(user.pw_gid, user.pw_gid, user.pw_gid)
-        os.setresuid(user.pw_uid, user.pw_uid, user.pw_uid)
-    return become
-
-
-BECOME = r"""
-import json, os, sys, kestrune_embedded
-uid, gid, shared = (int(n) for n in sys.argv[1:4])
-os.setgroups([gid, shared])
-os.setresgid(gid, gid, gid)
-os.setresuid(uid, uid, uid)
-"""
 
 # The owner's service: each round opens the group's shop, writes one
 # customer and releases it; what each round met is counted.
@@ -103,19 +60,6 @@ for i in range(rounds):
     del shop
 print(json.dumps(seen))
 """
-
-MAKE = BECOME + r"""
-kestrune_embedded.Commerce(sys.argv[4]).customers.create(sys.argv[5], "M", "Buyer")
-"""
-
-
-def emails_in(path):
-    con = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
-    try:
-        return sorted(r[0] for r in con.execute("select email from customers"))
-    finally:
-        con.close()
-
 
 # (team folder's mode, shop folder's owner, shop folder's mode): the folder
 # swapped is the shop's own, renamed in the team folder by the member.
@@ -139,7 +83,7 @@ def test_a_folder_swapped_on_the_way_never_sends_the_shops_files_elsewhere(users
         secret = os.path.join(private, "shop.db")
         made = os.path.join(staging, "shop.db")
         for where, who in ((secret, "private@example.com"), (made, "group@example.com")):
-            subprocess.run([sys.executable, "-c", MAKE, *ids(owner, shared), where, who], check=True, cwd="/")
+            make_shop_as(owner, shared, where, who)
         team = os.path.join(base, "team")
         os.mkdir(team)
         os.chown(team, owner.pw_uid, shared)

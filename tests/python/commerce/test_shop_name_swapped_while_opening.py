@@ -7,73 +7,30 @@ times. No opening reaches another file, no file is made where a link leads,
 the private shop is left as it was, and every write the owner was told had
 landed is in the group's shop. The users are made for the test (root, with
 useradd, and a C compiler for the racer); elsewhere it is skipped."""
-import grp
 import json
 import os
-import pwd
 import shutil
-import sqlite3
 import subprocess
 import sys
 import tempfile
 
 import pytest
 
-pytestmark = pytest.mark.skipif(
-    os.geteuid() != 0 or shutil.which("useradd") is None or shutil.which("cc") is None,
-    reason="needs root and useradd to make the group's users, and cc to build the racer")
+from group_users_support import (BECOME, as_user, compile_racer, emails_in, group_users, ids, make_shop_as,
+                                 needs_group_users_and_cc)
+
+pytestmark = needs_group_users_and_cc
 
 ROUNDS = 200
-RACER = os.path.join(os.path.dirname(__file__), "programs", "name_swapper.c")
-
-
-def run(command):
-    return subprocess.run(command, check=True, capture_output=True, text=True)
 
 
 @pytest.fixture(scope="module")
 def users():
-    tag = "%d" % os.getpid()
-    shared = "krswap" + tag
-    names = ["krowner" + tag, "krmember" + tag]
-    try:
-        run(["groupadd", shared])
-        for name in names:
-            run(["useradd", "-M", "-U", "-G", shared, "-s", "/usr/sbin/nologin", name])
-    except (subprocess.CalledProcessError, OSError) as e:
-        pytest.skip("cannot make users: %s" % e)
-    try:
-        yield [pwd.getpwnam(name) for name in names], grp.getgrnam(shared).gr_gid
-    finally:
-        for name in names:
-            subprocess.run(["userdel", name], capture_output=True)
-        subprocess.run(["groupdel", shared], capture_output=True)
-
-
-def ids(user, shared):
-    return [str(user.pw_uid), str(user.pw_gid), str(shared)]
-
-
-def as_user(user, shared):
-    def become():
-        os.setgroups([user.pw_gid, shared])
-        os.setresgid(user.pw_gid, user.pw_gid, user.pw_gid)
-        os.setresuid(user.pw_uid, user.pw_uid, user.pw_uid)
-    return become
+    yield from group_users("krswap", "krowner", "krmember")
 
 
 # The owner's openings: each reads who is in the shop it opened and writes
 # one customer; what each opening met is counted.
-# Started as root, so that the interpreter and the module load from where
-# only root may read them, then the owner for good.
-BECOME = r"""
-import json, os, sys, kestrune_embedded
-uid, gid, shared = (int(n) for n in sys.argv[1:4])
-os.setgroups([gid, shared])
-os.setresgid(gid, gid, gid)
-os.setresuid(uid, uid, uid)
-"""
-
 OPENINGS = BECOME + r"""
 path, rounds = sys.argv[4], int(sys.argv[5])
 seen = {"group": 0, "other": 0, "acknowledged": [], "refused": {}}
@@ -92,26 +49,13 @@ for i in range(rounds):
 print(json.dumps(seen))
 """
 
-MAKE = BECOME + r"""
-kestrune_embedded.Commerce(sys.argv[4]).customers.create(sys.argv[5], "M", "Buyer")
-"""
-
-
-def emails_in(path):
-    con = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
-    try:
-        return sorted(r[0] for r in con.execute("select email from customers"))
-    finally:
-        con.close()
-
 
 def test_a_member_swapping_the_name_with_links_never_sends_an_opening_elsewhere(users):
     (owner, member), shared = users
     base = tempfile.mkdtemp(prefix="kestrune-swap-", dir="/tmp")
     try:
         os.chmod(base, 0o755)
-        racer = os.path.join(base, "name_swapper")
-        run(["cc", "-O2", "-o", racer, RACER])
+        racer = compile_racer("name_swapper", base)
         private = os.path.join(base, "private")
         group = os.path.join(base, "shop")
         for folder in (private, group):
@@ -120,7 +64,7 @@ def test_a_member_swapping_the_name_with_links_never_sends_an_opening_elsewhere(
         secret, path = os.path.join(private, "shop.db"), os.path.join(group, "shop.db")
         nowhere = os.path.join(private, "authorized_keys")
         for where, who in ((secret, "private@example.com"), (path, "group@example.com")):
-            subprocess.run([sys.executable, "-c", MAKE, *ids(owner, shared), where, who], check=True, cwd="/")
+            make_shop_as(owner, shared, where, who)
         # The sharing steps, the folder then the member's: the file and the
         # folder the group's, group-writable, the folder with the sticky bit.
         os.chown(path, -1, shared)

@@ -1,0 +1,108 @@
+"""Two real users of one shared group, for tests of a shop shared by a
+group: made with groupadd and useradd where the tests run as root, each
+with a private group of its own and the shared one. Code runs as one of
+them with exactly those two groups (not the groups a login would give),
+and a racer the tests build from programs/ runs as one of them beside it."""
+import grp
+import os
+import pwd
+import shutil
+import subprocess
+import sqlite3
+import sys
+
+import pytest
+
+from login_users_support import CAN_MAKE_USERS
+
+needs_group_users = pytest.mark.skipif(not CAN_MAKE_USERS, reason="needs root and useradd to make the group's users")
+needs_group_users_and_cc = pytest.mark.skipif(
+    not CAN_MAKE_USERS or shutil.which("cc") is None,
+    reason="needs root and useradd to make the group's users, and cc to build the racer")
+
+PROGRAMS = os.path.join(os.path.dirname(__file__), "programs")
+
+
+def run(command):
+    return subprocess.run(command, check=True, capture_output=True, text=True)
+
+
+def group_users(shared, *names):
+    """For a module fixture: `yield from group_users(...)` makes the group
+    `shared` and the users `names` in it (each name tagged with this
+    process's id, so that test modules running at once do not meet), yields
+    ([the users' pwd entries], the shared group's gid) and removes what it
+    made. Only what it made: a name already taken skips the tests and is
+    left alone."""
+    tag = "%d" % os.getpid()
+    shared, names = shared + tag, [name + tag for name in names]
+    made_group, made = False, []
+    try:
+        try:
+            run(["groupadd", shared])
+            made_group = True
+            for name in names:
+                run(["useradd", "-M", "-U", "-G", shared, "-s", "/usr/sbin/nologin", name])
+                made.append(name)
+        except (subprocess.CalledProcessError, OSError) as e:
+            pytest.skip("cannot make users: %s" % e)
+        yield [pwd.getpwnam(name) for name in names], grp.getgrnam(shared).gr_gid
+    finally:
+        for name in made:
+            subprocess.run(["userdel", name], capture_output=True)
+        if made_group:
+            subprocess.run(["groupdel", shared], capture_output=True)
+
+
+def ids(user, shared):
+    """The arguments BECOME reads: the user's uid and gid, the shared gid."""
+    return [str(user.pw_uid), str(user.pw_gid), str(shared)]
+
+
+def as_user(user, shared):
+    """A preexec_fn that makes a child process the user, of its own group
+    and the shared one."""
+    def become():
+        os.setgroups([user.pw_gid, shared])
+        os.setresgid(user.pw_gid, user.pw_gid, user.pw_gid)
+        os.setresuid(user.pw_uid, user.pw_uid, user.pw_uid)
+    return become
+
+
+# The head of code run with `python -c` and the arguments ids() gives first:
+# started as root, so that the interpreter and the module load from where
+# only root may read them, then the user for good (its own group and the
+# shared one). The code after it finds its own arguments from sys.argv[4].
+BECOME = r"""
+import json, os, sys, kestrune_embedded
+uid, gid, shared = (int(n) for n in sys.argv[1:4])
+os.setgroups([gid, shared])
+os.setresgid(gid, gid, gid)
+os.setresuid(uid, uid, uid)
+"""
+
+MAKE = BECOME + r"""
+kestrune_embedded.Commerce(sys.argv[4]).customers.create(sys.argv[5], "M", "Buyer")
+"""
+
+
+def make_shop_as(user, shared, path, email):
+    """The user opens (and so makes) the shop at `path` and writes one customer."""
+    subprocess.run([sys.executable, "-c", MAKE, *ids(user, shared), path, email], check=True, cwd="/")
+
+
+def emails_in(path):
+    """The customers' emails in the shop at `path`, sorted, read without writing."""
+    con = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
+    try:
+        return sorted(r[0] for r in con.execute("select email from customers"))
+    finally:
+        con.close()
+
+
+def compile_racer(name, folder):
+    """Builds programs/<name>.c into `folder`; returns the program's path.
+    `folder` must be one the user who runs it may pass through."""
+    program = os.path.join(folder, name)
+    run(["cc", "-O2", "-o", program, os.path.join(PROGRAMS, name + ".c")])
+    return program
