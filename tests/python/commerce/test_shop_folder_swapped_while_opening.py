@@ -6,8 +6,8 @@ main file is opened, and exchanges it back a few hundred microseconds
 later, while the owner's service opens the group's shop, writes one
 customer and releases it, round after round. Two layouts the folder rule
 takes: a team folder of the group (0770) with the shop's own folder below
-it (1770), and a member's shop folder (2770) below a sticky group folder
-(1770). Nothing of the opening, SQLite or the release may reach the private
+it (1770), and a member's shop folder (3770: its owner, a member, may
+still rename the shop in it) below a sticky group folder (1770). Nothing of the opening, SQLite or the release may reach the private
 folder: no file made there, its shop left as it was, and every write the
 owner was told had landed is in the group's shop. The users are made for
 the test (root, with useradd, and a C compiler for the racer); elsewhere it
@@ -120,7 +120,7 @@ def emails_in(path):
 # swapped is the shop's own, renamed in the team folder by the member.
 LAYOUTS = {
     "a group's team folder above the shop's sticky folder": (0o770, "owner", 0o1770),
-    "a member's shop folder in a sticky group folder": (0o1770, "member", 0o2770),
+    "a member's shop folder in a sticky group folder": (0o1770, "member", 0o3770),
 }
 
 
