@@ -151,6 +151,11 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
             reached = {};
             unsafe = shop_folder_text(absolute, config.path, seen.path, members.get(), &reached);
           }
+          // A refusal before the folder rule's walk (a way that cannot be
+          // followed, a folder named as the file) is held to a walk of its
+          // own.
+          if (unsafe && reached.st_ino == 0)
+            (void)shop_folder_text(absolute, config.path, seen.path, members.get(), &reached);
           if (unsafe && elsewhere(reached)) unsafe = name_changed_while_opening_text(config.path);
         }
         if (!unsafe) unsafe = unsafe_opening_text(seen.path, config.path, members.get());

@@ -116,5 +116,20 @@ TEST(FolderSwappedDuringChecksTest, ARefusalOfAWayThatLedElsewhereForAMomentSays
   EXPECT_TRUE(again.ok()) << again.error().message();
 }
 
+// A refusal found before the folder rule walks the way (the caller's link
+// leads to a folder) keeps its own cause: the way, walked for it, reaches
+// the folder the link was resolved in.
+TEST(FolderSwappedDuringChecksTest, ACallersLinkToAFolderIsRefusedAsAFolder) {
+  TempDir base;
+  const std::string folder = base.file("shops");
+  const std::string link = base.file("shop.db");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(folder.c_str(), link.c_str()), 0);
+  auto opened = open_database(DatabaseConfig{link, 1}, PoolSettings{}, kItems);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error().message(), "Database error: the database file " + link +
+                                          " is not opened: it is a folder: name a file in it (" + link + "/shop.db)");
+}
+
 }  // namespace
 }  // namespace kestrune::storage
