@@ -154,9 +154,9 @@ std::optional<std::string> link_beside_wal_text(const std::string& path, const s
 // own texts say more than that this user cannot open them; files this
 // user cannot open (file_ownership.hpp).
 std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown,
-                                               GroupMembers* members) {
+                                               GroupMembers* members, struct stat* reached) {
   if (auto unreachable = unreachable_shop_text(path, shown)) return unreachable;
-  if (auto folder = shop_folder_text(path, shown, members)) return folder;
+  if (auto folder = shop_folder_text(path, shown, file_sqlite_opens(path), members, reached)) return folder;
   if (auto foreign = foreign_companions_text(path, shown)) return foreign;
   if (auto missing = missing_main_file_text(path, shown)) return missing;
   if (auto theirs = companions_of_another_file_text(path, shown)) return theirs;

@@ -66,6 +66,8 @@
 // the parent's: a child's call fails with made_in_another_process_text.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <sys/types.h>
 
 #include <atomic>
@@ -184,8 +186,10 @@ std::optional<std::string> link_beside_wal_text(const std::string& path, const s
 // pool could not set aside (unset_aside_text, both companion_files.hpp),
 // the file or a companion that this user may not open
 // (unopenable_files_text, file_ownership.hpp), link_beside_wal_text.
+// `reached`, where given, is set to the folder the folder rule's walk found
+// holding the file (folder_rule.hpp); left alone where no walk got there.
 std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown,
-                                               GroupMembers* members = nullptr);
+                                               GroupMembers* members = nullptr, struct stat* reached = nullptr);
 
 class ConnectionPool;
 struct ThreadPark;  // fork_quiesce.hpp

@@ -163,7 +163,7 @@ void push_parts(std::vector<std::string>& pending, const std::string& path) {
 }  // namespace
 
 std::vector<UntrustedFolder> untrusted_folders(const std::string& path, const FileWriters& file_writers,
-                                               MissingFolders missing, GroupMembers* members) {
+                                               MissingFolders missing, GroupMembers* members, struct stat* reached) {
   std::vector<UntrustedFolder> found;
   if (path.empty()) return found;
   const Writers writers(file_writers, members);
@@ -206,6 +206,7 @@ std::vector<UntrustedFolder> untrusted_folders(const std::string& path, const Fi
     struct stat st;
     if (held_lstat(at, &st) != 0) {
       if (errno == ENOENT && (last || missing == MissingFolders::kMadeByCaller)) {
+        if (reached != nullptr) *reached = folder_st;
         std::optional<UntrustedFolder> holding = holding_fault(writers, folder, folder_st);
         if (holding) holding->to_be_made_in = !last;
         add(std::move(holding));
@@ -213,6 +214,7 @@ std::vector<UntrustedFolder> untrusted_folders(const std::string& path, const Fi
       return found;
     }
     if (last && !S_ISLNK(st.st_mode)) {
+      if (reached != nullptr) *reached = folder_st;
       add(holding_fault(writers, folder, folder_st));
       return found;
     }
@@ -328,7 +330,8 @@ std::optional<std::string> shop_folder_text(const std::string& path, const std::
 }
 
 std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
-                                            const std::string& writers_of, GroupMembers* members) {
+                                            const std::string& writers_of, GroupMembers* members,
+                                            struct stat* reached) {
   FileWriters writers;
   struct stat main;
   const bool exists = held_lstat(writers_of, &main) == 0 && S_ISREG(main.st_mode);
@@ -336,7 +339,7 @@ std::optional<std::string> shop_folder_text(const std::string& path, const std::
     writers.owner = main.st_uid;
     if ((main.st_mode & S_IWGRP) != 0) writers.group = main.st_gid;
   }
-  std::vector<UntrustedFolder> folders = untrusted_folders(path, writers, MissingFolders::kOpeningFails, members);
+  std::vector<UntrustedFolder> folders = untrusted_folders(path, writers, MissingFolders::kOpeningFails, members, reached);
   const std::optional<std::string> renames = take_group_renames_text(folders, shown);
   if (folders.empty()) {
     if (!renames) return std::nullopt;

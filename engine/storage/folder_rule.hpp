@@ -34,6 +34,7 @@
 // rule, with only this process's user and root as their writers.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -99,9 +100,12 @@ enum class MissingFolders { kOpeningFails, kMadeByCaller };
 // so that one refusal names all of them; none where none does. The walk
 // stops where the way cannot be followed (opening_reach.hpp tells why).
 // `members` holds the opening's look-ups of who is of a group (none: the
-// walk's own).
+// walk's own). `reached`, where given, is set to the folder the walk found
+// holding the file (or to be made in), as it saw it; left alone where the
+// walk stopped before.
 std::vector<UntrustedFolder> untrusted_folders(const std::string& path, const FileWriters& writers,
-                                               MissingFolders missing, GroupMembers* members = nullptr);
+                                               MissingFolders missing, GroupMembers* members = nullptr,
+                                               struct stat* reached = nullptr);
 
 // The folder and what it lets happen, as the texts of a refusal say it:
 // "its folder /srv/shop (owned by user root (uid 0), group root (gid 0),
@@ -146,7 +150,9 @@ std::optional<std::string> shop_folder_text(const std::string& path, const std::
 // The same with the writers taken from the file at `writers_of` (no link
 // followed there): the file a link in `path` was resolved to, so that the
 // way to it is held to its writers whatever the path names meanwhile.
+// `reached` as above.
 std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
-                                            const std::string& writers_of, GroupMembers* members = nullptr);
+                                            const std::string& writers_of, GroupMembers* members = nullptr,
+                                            struct stat* reached = nullptr);
 
 }  // namespace kestrune::storage

@@ -1,8 +1,10 @@
 // Database opening: path decision, pool start-up, migrations.
 #include "engine/storage/open_database.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -21,6 +23,12 @@
 namespace kestrune::storage {
 
 namespace {
+
+std::atomic<OpeningStepHook> g_opening_step{nullptr};
+
+void step(OpeningStep at) {
+  if (const OpeningStepHook hook = g_opening_step.load(std::memory_order_acquire)) hook(at);
+}
 
 Result<std::string, CommerceError> absolute_database_path(const std::string& path) {
   if (path.front() == '/') return path;
@@ -53,6 +61,8 @@ std::string resolved_database_path(const std::string& path) {
 }
 
 }  // namespace
+
+void set_opening_step(OpeningStepHook hook) { g_opening_step.store(hook, std::memory_order_release); }
 
 DatabaseConfig default_database_config(std::string path) {
   DatabaseConfig config;
@@ -104,36 +114,85 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
     // the checks look at that folder and its files, and SQLite and the
     // engine reach them through it alone, whatever the path leads to
     // meanwhile.
-    factory.path = resolved_database_path(absolute);
-    auto guarded = std::make_shared<GuardedShopPath>(factory.path);
-    // The way the caller gave is held to the writers of the file it was
-    // resolved to: a link put on it by anyone else is refused.
-    std::optional<std::string> unsafe;
-    if (factory.path == absolute) {
-      unsafe = unsafe_opening_text(absolute, config.path, members.get());
-    } else {
-      {
-        const CallersWayLooks callers_way;
-        unsafe = unsafe_opening_text(absolute, config.path, members.get());
-        if (!unsafe) unsafe = shop_folder_text(absolute, config.path, factory.path, members.get());
-      }
-      if (!unsafe) unsafe = unsafe_opening_text(factory.path, config.path, members.get());
-    }
-    // A refusal while the path leads elsewhere than when the folder was
-    // walked is a name changed under the opening: its cause would be read
-    // from what the path led to for a moment. So is a way that the checks
-    // find sound but the walk could not hold (a link or a file met where
-    // the way was a folder, another folder than the one this process holds
-    // under the path).
-    const auto changed_meanwhile = [&] {
-      if (resolved_database_path(absolute) != factory.path) return true;
-      if (guarded->held()) return !guarded->still_leads_there();
-      return GuardedShopPath(factory.path).held();
+    // The looks that judge the way: once, or twice where a refusal came
+    // of a way resolved through a link (below).
+    struct Looked {
+      std::string path;
+      std::shared_ptr<GuardedShopPath> guarded;
+      std::optional<std::string> refusal;
     };
-    if (unsafe && changed_meanwhile())
-      return Err(CommerceError::database(name_changed_while_opening_text(config.path)));
-    if (unsafe) return Err(CommerceError::database(std::move(*unsafe)));
-    if (!guarded->held()) return Err(CommerceError::database(name_changed_while_opening_text(config.path)));
+    const auto look = [&]() -> Looked {
+      Looked seen;
+      seen.path = resolved_database_path(absolute);
+      seen.guarded = std::make_shared<GuardedShopPath>(seen.path);
+      step(OpeningStep::kResolved);
+      // The way the caller gave is held to the writers of the file it was
+      // resolved to: a link put on it by anyone else is refused.
+      std::optional<std::string> unsafe;
+      if (seen.path == absolute) {
+        unsafe = unsafe_opening_text(absolute, config.path, members.get());
+      } else {
+        {
+          const CallersWayLooks callers_way;
+          // Judged against the writers of the file it was resolved to, the
+          // way must lead to that file's folder as each walk of the checks
+          // goes: one that reaches another folder was swapped back
+          // meanwhile, and its faults are those of a way to another file.
+          struct stat held_st;
+          const std::size_t slash = seen.path.rfind('/');
+          const std::string folder = slash == 0 ? "/" : seen.path.substr(0, slash);
+          const bool folder_held = held_stat(folder, &held_st) == 0;
+          const auto elsewhere = [&](const struct stat& reached) {
+            return !folder_held || held_st.st_dev != reached.st_dev || held_st.st_ino != reached.st_ino;
+          };
+          struct stat reached {};
+          unsafe = unsafe_opening_text(absolute, config.path, members.get(), &reached);
+          if (!unsafe) {
+            reached = {};
+            unsafe = shop_folder_text(absolute, config.path, seen.path, members.get(), &reached);
+          }
+          // A refusal before the folder rule's walk (a way that cannot be
+          // followed, a folder named as the file) is held to a walk of its
+          // own.
+          if (unsafe && reached.st_ino == 0)
+            (void)shop_folder_text(absolute, config.path, seen.path, members.get(), &reached);
+          if (unsafe && elsewhere(reached)) unsafe = name_changed_while_opening_text(config.path);
+        }
+        if (!unsafe) unsafe = unsafe_opening_text(seen.path, config.path, members.get());
+      }
+      // A refusal while the path leads elsewhere than when the folder was
+      // walked is a name changed under the opening: its cause would be
+      // read from what the path led to for a moment. So is a way that the
+      // checks find sound but the walk could not hold (a link or a file met
+      // where the way was a folder, another folder than the one this
+      // process holds under the path).
+      step(OpeningStep::kChecked);
+      const auto changed_meanwhile = [&] {
+        if (resolved_database_path(absolute) != seen.path) return true;
+        if (seen.guarded->held()) return !seen.guarded->still_leads_there();
+        return GuardedShopPath(seen.path).held();
+      };
+      if (unsafe && changed_meanwhile()) unsafe = name_changed_while_opening_text(config.path);
+      if (!unsafe && !seen.guarded->held()) unsafe = name_changed_while_opening_text(config.path);
+      seen.refusal = std::move(unsafe);
+      return seen;
+    };
+    Looked seen = look();
+    // A way resolved through a link is checked by its name, not through a
+    // held folder: a swap of a folder on it back and forth while the checks
+    // walk it would have them judge one way against the writers of the file
+    // the other led to, and both looks around the checks may still meet the
+    // same state. A refusal of such a way stands only where a second look
+    // finds the same way and the same cause; else the name changed.
+    if (seen.refusal && seen.path != absolute &&
+        *seen.refusal != name_changed_while_opening_text(config.path)) {
+      const Looked again = look();
+      if (again.path != seen.path || again.refusal != seen.refusal)
+        seen.refusal = name_changed_while_opening_text(config.path);
+    }
+    if (seen.refusal) return Err(CommerceError::database(std::move(*seen.refusal)));
+    factory.path = std::move(seen.path);
+    auto guarded = std::move(seen.guarded);
     factory.flags |= SQLITE_OPEN_NOFOLLOW;
     factory.guarded = std::move(guarded);
     factory.group_members = members;

@@ -57,4 +57,12 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
                                             std::chrono::milliseconds lock_wait = kUpgradeLockWait,
                                             const WaitInterrupt& interrupt = {});
 
+// Tests only: called as an opening of a file path has resolved it and
+// walked its folder (kResolved) and once its checks have judged it
+// (kChecked), before it asks whether the path still leads there; a test
+// changes the names on the way there. Null: nothing is called.
+enum class OpeningStep { kResolved, kChecked };
+using OpeningStepHook = void (*)(OpeningStep);
+void set_opening_step(OpeningStepHook hook);
+
 }  // namespace kestrune::storage
