@@ -7,6 +7,7 @@
  * <folder> and <link> are entries of <parent>; <file> is the name opened in
  * <folder>. Until SIGTERM or the time is up; prints the number of swaps. */
 #define _GNU_SOURCE
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -60,7 +61,13 @@ int main(int argc, char** argv) {
     if (renameat2(dir, argv[2], dir, argv[3], RENAME_EXCHANGE) != 0) continue;
     ++swaps;
     pause_us(300);
-    while (renameat2(dir, argv[2], dir, argv[3], RENAME_EXCHANGE) != 0) {
+    /* Swapping back is retried for a bounded time: a racer left holding the
+     * swap would turn every later opening into a refusal. */
+    for (double give_up = now() + 1.0; renameat2(dir, argv[2], dir, argv[3], RENAME_EXCHANGE) != 0;) {
+      if (now() > give_up) {
+        fprintf(stderr, "cannot swap %s back: %s\n", argv[2], strerror(errno));
+        return 5;
+      }
     }
     /* The opens the swap itself caused are not waited on again. */
     while (read(in, events, sizeof events) > 0) {
