@@ -6,14 +6,16 @@
 // beside a "-wal" or "-shm" whose main file is missing.
 #include "engine/storage/connection_pool.hpp"
 
+#include <fcntl.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -62,12 +64,37 @@ namespace {
 // descriptor of them is opened here (closing one would drop the locks this
 // process's own connections hold on them). True where the list cannot be
 // read: nothing then shows that nobody holds them.
-bool locked_by_any_process(const std::vector<FileIdentity>& files) {
-  if (files.empty()) return false;
-  std::ifstream locks("/proc/locks");
-  if (!locks) return true;
+// The kernel's list is read whole in one read (a list read in pieces can
+// miss an entry that moves while it is read), and read twice: a lock seen
+// in either look counts.
+constexpr std::size_t kLockListFirstBytes = 1 << 20;
+constexpr int kLockListLooks = 2;
+
+// The kernel's list of locks, read in one read; none where it cannot be.
+std::optional<std::string> read_lock_list() {
+  const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  for (std::size_t size = kLockListFirstBytes;; size *= 2) {
+    text.resize(size);
+    const ssize_t got = ::lseek(fd, 0, SEEK_SET) == 0 ? ::read(fd, text.data(), size) : -1;
+    if (got < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (static_cast<std::size_t>(got) < size) {
+      text.resize(static_cast<std::size_t>(got));
+      break;
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+bool list_names_any(const std::string& text, const std::vector<FileIdentity>& files) {
+  std::istringstream lines(text);
   std::string line;
-  while (std::getline(locks, line)) {
+  while (std::getline(lines, line)) {
     std::istringstream fields(line);
     std::string field;
     while (fields >> field) {
@@ -80,6 +107,15 @@ bool locked_by_any_process(const std::vector<FileIdentity>& files) {
       for (const FileIdentity& file : files)
         if (::major(file.device) == major && ::minor(file.device) == minor && file.inode == inode) return true;
     }
+  }
+  return false;
+}
+
+bool locked_by_any_process(const std::vector<FileIdentity>& files) {
+  if (files.empty()) return false;
+  for (int look = 0; look < kLockListLooks; ++look) {
+    const std::optional<std::string> text = read_lock_list();
+    if (!text || list_names_any(*text, files)) return true;
   }
   return false;
 }
