@@ -90,6 +90,8 @@ std::string owned_text(const struct stat& st) {
 
 void set_new_database_file_step(NewFileStep step) { g_new_file_step.store(step, std::memory_order_release); }
 
+NewFileStep new_database_file_step() { return g_new_file_step.load(std::memory_order_acquire); }
+
 std::string file_mode_text(mode_t mode) { return mode_text(mode); }
 
 bool user_of_group(uid_t uid, gid_t gid) {

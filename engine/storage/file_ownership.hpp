@@ -60,6 +60,8 @@ void create_private_database_file(const std::string& path);
 // mode (a test kills its process there). Null: nothing is called.
 using NewFileStep = void (*)();
 void set_new_database_file_step(NewFileStep step);
+// The step set now (a test puts back what it found).
+NewFileStep new_database_file_step();
 
 // Gives the "-wal", "-shm" and "-journal" beside the file `path` (none
 // where it is a link) that this process's user owns (any, for root) the main file's

@@ -251,6 +251,10 @@ void set_user_database_files(const UserDatabaseFiles* files) {
   g_fixture_files.store(files, std::memory_order_release);
 }
 
+const char* name_service_config() { return g_name_service_config.load(std::memory_order_acquire); }
+
+const UserDatabaseFiles* user_database_files() { return g_fixture_files.load(std::memory_order_acquire); }
+
 std::optional<uid_t> sole_member_of_group(gid_t gid) { return GroupMembers().sole_member(gid); }
 
 }  // namespace kestrune::storage

@@ -57,6 +57,8 @@ std::optional<uid_t> sole_member_of_group(gid_t gid);
 // Tests only: the name service's configuration read instead of
 // /etc/nsswitch.conf (null: that file again). The path must outlive its use.
 void set_name_service_config(const char* path);
+// The configuration read now, never null (a test puts back what it found).
+const char* name_service_config();
 
 // Tests only: files read instead of /etc/passwd, /etc/group and
 // /etc/gshadow, standing for the whole databases (the name service's
@@ -68,5 +70,7 @@ struct UserDatabaseFiles {
   const char* gshadow = nullptr;
 };
 void set_user_database_files(const UserDatabaseFiles* files);
+// The files read now, null for the system's (a test puts back what it found).
+const UserDatabaseFiles* user_database_files();
 
 }  // namespace kestrune::storage

@@ -532,4 +532,6 @@ std::optional<FileIdentity> OpenedFileCapture::file() const {
 
 void set_companion_step(CompanionStepHook hook) { g_companion_step.store(hook, std::memory_order_release); }
 
+CompanionStepHook companion_step() { return g_companion_step.load(std::memory_order_acquire); }
+
 }  // namespace kestrune::storage

@@ -195,5 +195,7 @@ enum class CompanionStep {
 };
 using CompanionStepHook = void (*)(CompanionStep);
 void set_companion_step(CompanionStepHook hook);
+// The hook set now (a test puts back what it found).
+CompanionStepHook companion_step();
 
 }  // namespace kestrune::storage

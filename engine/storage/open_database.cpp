@@ -64,6 +64,8 @@ std::string resolved_database_path(const std::string& path) {
 
 void set_opening_step(OpeningStepHook hook) { g_opening_step.store(hook, std::memory_order_release); }
 
+OpeningStepHook opening_step() { return g_opening_step.load(std::memory_order_acquire); }
+
 DatabaseConfig default_database_config(std::string path) {
   DatabaseConfig config;
   config.max_connections = path == kMemoryPath ? kMemoryMaxConnections : kFileMaxConnections;

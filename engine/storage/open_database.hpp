@@ -64,5 +64,7 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
 enum class OpeningStep { kResolved, kChecked };
 using OpeningStepHook = void (*)(OpeningStep);
 void set_opening_step(OpeningStepHook hook);
+// The hook set now (a test puts back what it found).
+OpeningStepHook opening_step();
 
 }  // namespace kestrune::storage

@@ -121,10 +121,10 @@ std::optional<SyncError> refuse_unsafe(const struct stat& st, const std::string&
   return std::nullopt;
 }
 
-std::atomic<FileStepGate> file_step_gate{nullptr};
+std::atomic<FileStepGate> g_file_step_gate{nullptr};
 
 FileStep next_file_step(std::string_view what) {
-  FileStepGate gate = file_step_gate.load(std::memory_order_acquire);
+  FileStepGate gate = g_file_step_gate.load(std::memory_order_acquire);
   return gate ? gate(what) : FileStep::Proceed;
 }
 
@@ -151,7 +151,9 @@ SyncError link_refusal(const std::string& path, std::string_view step, std::stri
 
 }  // namespace
 
-void set_file_step_gate(FileStepGate gate) { file_step_gate.store(gate, std::memory_order_release); }
+void set_file_step_gate(FileStepGate gate) { g_file_step_gate.store(gate, std::memory_order_release); }
+
+FileStepGate file_step_gate() { return g_file_step_gate.load(std::memory_order_acquire); }
 
 SyncResult<int> open_sync_folder(const std::filesystem::path& dir, std::string_view what, std::string_view step) {
   // The folder the runtime's checks walked, held while it lives

@@ -143,5 +143,7 @@ bool is_valid_utf8(std::string_view s);
 enum class FileStep { Proceed, Fail, Tear };
 using FileStepGate = FileStep (*)(std::string_view what);
 void set_file_step_gate(FileStepGate gate);
+// The gate set now (a test puts back what it found).
+FileStepGate file_step_gate();
 
 }  // namespace kestrune::sync

@@ -296,7 +296,9 @@ class ExchangeAroundOpens {
     real_open_ = vfs_->xGetSystemCall(vfs_, "open");
     EXPECT_EQ(vfs_->xSetSystemCall(vfs_, "open", reinterpret_cast<sqlite3_syscall_ptr>(&open)), SQLITE_OK);
   }
-  ~ExchangeAroundOpens() { vfs_->xSetSystemCall(vfs_, "open", nullptr); }
+  // The `open` found is put back, not SQLite's default: the engine guards
+  // SQLite's opens with its own, and the tests after this one run with it.
+  ~ExchangeAroundOpens() { vfs_->xSetSystemCall(vfs_, "open", real_open_); }
   ExchangeAroundOpens(const ExchangeAroundOpens&) = delete;
   ExchangeAroundOpens& operator=(const ExchangeAroundOpens&) = delete;
   static int exchanges() { return exchanges_; }
