@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,7 +119,26 @@ TEST(Request, CompactBodyAndStatusTexts) {
   EXPECT_EQ(http_status_text(599), "599 <unknown status code>");
 }
 
+// The variable as the test found it, put back when the test ends.
+class EndpointVariableKept {
+ public:
+  EndpointVariableKept() {
+    if (const char* found = std::getenv(kVariable)) found_ = found;
+  }
+  ~EndpointVariableKept() {
+    if (found_) ::setenv(kVariable, found_->c_str(), 1);
+    else ::unsetenv(kVariable);
+  }
+  EndpointVariableKept(const EndpointVariableKept&) = delete;
+  EndpointVariableKept& operator=(const EndpointVariableKept&) = delete;
+  static constexpr const char* kVariable = "KESTRUNE_EMBEDDINGS_URL";
+
+ private:
+  std::optional<std::string> found_;
+};
+
 TEST(Endpoint, OnlyLoopbackMayReplaceTheService) {
+  const EndpointVariableKept kept;
   ::unsetenv("KESTRUNE_EMBEDDINGS_URL");
   EXPECT_EQ(embeddings_endpoint().value(), std::string(kEmbeddingsServiceUrl));
   for (const char* good : {"http://127.0.0.1:8080", "http://[::1]:1"}) {
@@ -133,7 +153,6 @@ TEST(Endpoint, OnlyLoopbackMayReplaceTheService) {
     ASSERT_FALSE(refused.ok()) << bad;
     EXPECT_NE(refused.error().message().find(std::string("'") + bad + "'"), std::string::npos);
   }
-  ::unsetenv("KESTRUNE_EMBEDDINGS_URL");
 }
 
 TEST(ConfigJson, WritesEveryMemberInDeclarationOrder) {

@@ -25,11 +25,13 @@
 #include <vector>
 
 #include "engine/storage/file_ownership.hpp"
+#include "tests/engine/process_hooks/hook_replaced.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::storage {
 namespace {
 
+using test_hooks::HookReplaced;
 using testing::TempDir;
 
 // The names in `folder`, sorted.
@@ -178,9 +180,10 @@ TEST(FileOwnershipTest, ANewFileAppearsUnderItsNameOnlyWithItsModeWhereverItsMak
   EXPECT_EQ(st.st_mode & 07777, 0600);
   // Another opener's file made meanwhile is the one kept, as it is.
   ASSERT_EQ(::unlink(path.c_str()), 0);
-  set_new_database_file_step(another_opener_first);
-  create_private_database_file(path);
-  set_new_database_file_step(nullptr);
+  {
+    const HookReplaced step(&new_database_file_step, &set_new_database_file_step, another_opener_first);
+    create_private_database_file(path);
+  }
   ASSERT_EQ(::lstat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640 & ~static_cast<mode_t>(current_umask()));
   EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{left[0], "shop.db"}));

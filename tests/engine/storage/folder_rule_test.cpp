@@ -14,11 +14,13 @@
 #include "engine/storage/file_ownership.hpp"
 #include "engine/storage/folder_rule.hpp"
 #include "engine/storage/group_members.hpp"
+#include "tests/engine/process_hooks/hook_replaced.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::storage {
 namespace {
 
+using test_hooks::HookReplaced;
 using testing::TempDir;
 using By = UntrustedFolder::By;
 
@@ -166,8 +168,8 @@ TEST(FolderRuleTest, AGroupsFolderThatHoldsTheShopNeedsTheStickyBit) {
   const std::string groups = dir.file("group");
   std::ofstream(groups) << "shop:x:" << gid << ":\n";
   const UserDatabaseFiles files{passwd.c_str(), groups.c_str(), nullptr};
-  set_name_service_config(config.c_str());
-  set_user_database_files(&files);
+  const HookReplaced config_read(&name_service_config, &set_name_service_config, config.c_str());
+  const HookReplaced files_read(&user_database_files, &set_user_database_files, &files);
   const std::string owner_only = "me:x:" + uid + ":" + gid + "::/:/bin/sh\n";
   const std::string with_other = owner_only + "other:x:" + other + ":" + gid + "::/:/bin/sh\n";
   const std::string other_only = "other:x:" + other + ":" + gid + "::/:/bin/sh\n";
@@ -202,8 +204,6 @@ TEST(FolderRuleTest, AGroupsFolderThatHoldsTheShopNeedsTheStickyBit) {
                         " while another process releases the shop has that process's last writes set aside, "
                         "outside the shop: give " + folder + " the sticky bit (chmod +t " + folder + ")");
   }
-  set_user_database_files(nullptr);
-  set_name_service_config(nullptr);
 }
 
 // The shop's own folder that every user may write, of the shop's group:
@@ -228,8 +228,8 @@ TEST(FolderRuleTest, TheFixForAFolderEveryoneMayWriteLeavesNoGroupFolderWithoutT
   const std::string groups = dir.file("group");
   std::ofstream(groups) << "shop:x:" << gid << ":\n";
   const UserDatabaseFiles files{passwd.c_str(), groups.c_str(), nullptr};
-  set_name_service_config(config.c_str());
-  set_user_database_files(&files);
+  const HookReplaced config_read(&name_service_config, &set_name_service_config, config.c_str());
+  const HookReplaced files_read(&user_database_files, &set_user_database_files, &files);
   const std::string owner_only = "me:x:" + uid + ":" + gid + "::/:/bin/sh\n";
   const std::string with_other = owner_only + "other:x:" + other + ":" + gid + "::/:/bin/sh\n";
   const std::string o_w = "make " + folder + " writable by nobody else (chmod o-w " + folder + ")";
@@ -261,8 +261,6 @@ TEST(FolderRuleTest, TheFixForAFolderEveryoneMayWriteLeavesNoGroupFolderWithoutT
       EXPECT_EQ(shop_folder_text(path, path), std::nullopt);
     }
   }
-  set_user_database_files(nullptr);
-  set_name_service_config(nullptr);
 }
 
 }  // namespace

@@ -19,11 +19,13 @@
 
 #include "engine/storage/connection_pool.hpp"
 #include "engine/storage/open_database.hpp"
+#include "tests/engine/process_hooks/hook_replaced.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::storage {
 namespace {
 
+using test_hooks::HookReplaced;
 using testing::TempDir;
 
 const Migration kItems[] = {{"001_items", "CREATE TABLE items (id INTEGER PRIMARY KEY, sku TEXT NOT NULL);"}};
@@ -102,9 +104,10 @@ TEST(FolderSwappedDuringChecksTest, ARefusalOfAWayThatLedElsewhereForAMomentSays
   // In place as the path is resolved, back for the checks, in again after.
   exchange();
   g_swaps_left = 2;
-  set_opening_step(&swap_at);
-  auto opened = open_database(DatabaseConfig{path, 1}, PoolSettings{}, kItems);
-  set_opening_step(nullptr);
+  auto opened = [&] {
+    const HookReplaced step(&opening_step, &set_opening_step, &swap_at);
+    return open_database(DatabaseConfig{path, 1}, PoolSettings{}, kItems);
+  }();
   const bool swapped = g_swaps_left == 0;
   exchange();  // back for good
   ASSERT_TRUE(swapped);

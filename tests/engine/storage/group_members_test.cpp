@@ -13,11 +13,13 @@
 
 #include "engine/storage/group_members.hpp"
 #include "engine/storage/open_database.hpp"
+#include "tests/engine/process_hooks/hook_replaced.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::storage {
 namespace {
 
+using test_hooks::HookReplaced;
 using testing::TempDir;
 
 TEST(GroupMembersTest, AGroupIsOneUsersOnlyWhereEverySourceOfUsersCanBeReadWhole) {
@@ -26,10 +28,8 @@ TEST(GroupMembersTest, AGroupIsOneUsersOnlyWhereEverySourceOfUsersCanBeReadWhole
   // The group's members as the local files and systemd tell them.
   const auto with = [&](const std::string& text) {
     std::ofstream(config) << text;
-    set_name_service_config(config.c_str());
-    const std::optional<uid_t> member = sole_member_of_group(::getegid());
-    set_name_service_config(nullptr);
-    return member;
+    const HookReplaced reading(&name_service_config, &set_name_service_config, config.c_str());
+    return sole_member_of_group(::getegid());
   };
   const std::optional<uid_t> whole = with("passwd: files systemd\ngroup: files [SUCCESS=merge] systemd\n");
   const struct {
@@ -49,9 +49,10 @@ TEST(GroupMembersTest, AGroupIsOneUsersOnlyWhereEverySourceOfUsersCanBeReadWhole
   EXPECT_EQ(with("# passwd: ldap\npasswd: files # ldap\ngroup: files [NOTFOUND=return] systemd\n"), whole);
   // The hook keeps the pointer: the path must outlive the look-up.
   const std::string missing_config = dir.path() + "/none";
-  set_name_service_config(missing_config.c_str());
-  EXPECT_EQ(sole_member_of_group(::getegid()), std::nullopt);
-  set_name_service_config(nullptr);
+  {
+    const HookReplaced reading(&name_service_config, &set_name_service_config, missing_config.c_str());
+    EXPECT_EQ(sole_member_of_group(::getegid()), std::nullopt);
+  }
   // Root's group in CI: root alone, read from the files.
   if (::geteuid() == 0 && ::getegid() == 0) {
     EXPECT_EQ(whole, std::optional<uid_t>(0));
@@ -70,12 +71,8 @@ class FixtureDatabases {
     files_.passwd = passwd_.c_str();
     files_.group = group_.c_str();
     files_.gshadow = gshadow ? gshadow_.c_str() : nullptr;
-    set_name_service_config(config_.c_str());
-    set_user_database_files(&files_);
-  }
-  ~FixtureDatabases() {
-    set_user_database_files(nullptr);
-    set_name_service_config(nullptr);
+    config_read_.emplace(&name_service_config, &set_name_service_config, config_.c_str());
+    files_read_.emplace(&user_database_files, &set_user_database_files, &files_);
   }
   FixtureDatabases(const FixtureDatabases&) = delete;
   FixtureDatabases& operator=(const FixtureDatabases&) = delete;
@@ -88,6 +85,9 @@ class FixtureDatabases {
   std::string group_ = dir_.file("group");
   std::string gshadow_ = dir_.file("gshadow");
   UserDatabaseFiles files_;
+  // Put back before the files they name go.
+  std::optional<HookReplaced<const char*>> config_read_;
+  std::optional<HookReplaced<const UserDatabaseFiles*>> files_read_;
 };
 
 constexpr const char* kUsers =
@@ -144,7 +144,7 @@ TEST(GroupMembersTest, ADatabaseThatCannotBeReadWholeTellsNoGroupsMember) {
   const std::string group = dir.file("group");
   std::ofstream(group) << "ann:x:5001:\n";
   const std::string missing = dir.file("none");
-  set_name_service_config(config.c_str());
+  const HookReplaced reading(&name_service_config, &set_name_service_config, config.c_str());
   const struct {
     const char* what;
     UserDatabaseFiles files;
@@ -154,15 +154,13 @@ TEST(GroupMembersTest, ADatabaseThatCannotBeReadWholeTellsNoGroupsMember) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    set_user_database_files(&c.files);
+    const HookReplaced files(&user_database_files, &set_user_database_files, &c.files);
     EXPECT_EQ(sole_member_of_group(5001), std::nullopt);
   }
   // A gshadow that is not there hides no member.
   const UserDatabaseFiles without_shadow{passwd.c_str(), group.c_str(), missing.c_str()};
-  set_user_database_files(&without_shadow);
+  const HookReplaced files(&user_database_files, &set_user_database_files, &without_shadow);
   EXPECT_EQ(sole_member_of_group(5001), std::optional<uid_t>(5001));
-  set_user_database_files(nullptr);
-  set_name_service_config(nullptr);
 }
 
 // An opening in a folder of a one-member group reads the user database

@@ -9,6 +9,7 @@
 
 #include "engine/sync/engine.hpp"
 #include "engine/sync/file_store.hpp"
+#include "tests/engine/process_hooks/hook_replaced.hpp"
 
 namespace kestrune::sync {
 namespace files_lock_test {
@@ -24,7 +25,6 @@ class SyncFilesHeld : public ::testing::Test {
     fs::permissions(dir_, fs::perms::owner_all);
   }
   void TearDown() override {
-    set_file_step_gate(nullptr);
     fs::remove_all(dir_);
   }
   SyncConfig config(const std::string& outbox, const std::optional<std::string>& state = std::nullopt) const {
@@ -113,9 +113,10 @@ TEST_F(SyncFilesHeld, ARecordWhoseTakeBackFailedSaysItsEventStaysPending) {
     SyncEvent event = local_event("B");
     id = event.id;
     steps_left = 1;
-    set_file_step_gate(&fail_after);
-    auto recorded = e.record(event);
-    set_file_step_gate(nullptr);
+    auto recorded = [&] {
+      const test_hooks::HookReplaced gate(&file_step_gate, &set_file_step_gate, &fail_after);
+      return e.record(event);
+    }();
     ASSERT_FALSE(recorded.ok());
     const std::string text = recorded.error().display();
     EXPECT_EQ(text.rfind("storage error: event " + id.to_string() +

@@ -17,6 +17,7 @@
 #include "engine/sync/engine.hpp"
 #include "engine/sync/file_store.hpp"
 #include "engine/sync/json_forms.hpp"
+#include "tests/engine/process_hooks/hook_replaced.hpp"
 
 namespace kestrune::sync {
 namespace pull_crash_test {
@@ -84,12 +85,14 @@ FileStep gated_step(std::string_view) {
   return gate.fault == Fault::TornCrash ? FileStep::Tear : FileStep::Fail;
 }
 
+// The gate set for a scope, the one found put back after it.
 struct GateArmed {
-  GateArmed(int proceed, Fault fault) {
+  GateArmed(int proceed, Fault fault) : armed(&file_step_gate, &set_file_step_gate, arm(proceed, fault)) {}
+  static FileStepGate arm(int proceed, Fault fault) {
     gate = Gate{proceed, fault, false};
-    set_file_step_gate(&gated_step);
+    return &gated_step;
   }
-  ~GateArmed() { set_file_step_gate(nullptr); }
+  test_hooks::HookReplaced<FileStepGate> armed;
 };
 
 std::string read_all(const fs::path& p) {
@@ -133,7 +136,6 @@ class PullCrash : public ::testing::Test {
     fs::permissions(dir_, fs::perms::owner_all);
   }
   void TearDown() override {
-    set_file_step_gate(nullptr);
     fs::remove_all(dir_);
   }
   SyncConfig config() const {
