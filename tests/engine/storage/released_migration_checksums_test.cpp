@@ -2,6 +2,9 @@
 // records for it. A shop that applied a script keeps that checksum in
 // `_migrations` and refuses to open once the compiled-in text gives another,
 // so a released script is never edited: a change goes into a new script.
+// A script is released once it has landed on main: any build of main may
+// have made a shop. Until then (the script a branch is adding) its row is
+// the branch's own to update.
 //
 // A new script adds one row at the end of kReleasedChecksums, in the form the
 // failure prints ({"NNN_name", "<sha-256 of the file>"}; `sha256sum` of the
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,30 +123,84 @@ std::string row_for(const Migration& script) {
   return "{\"" + std::string(script.name) + "\", \"" + migration_checksum(script.sql) + "\"},";
 }
 
-// A compiled-in script whose text no longer gives its released checksum, and
-// one without a row, are each named with what to do.
-TEST(ReleasedMigrationChecksums, EveryScriptKeepsTheChecksumItWasReleasedWith) {
+// Of a script whose text no longer gives its row's checksum. Whether it is
+// released (landed on main) only its author knows, so the text gives the way
+// out of both.
+std::string differing_text(const Migration& script, std::string_view recorded) {
+  return std::string(script.name) + " gives " + migration_checksum(script.sql) + ", and its row holds " +
+         std::string(recorded) + ". If it has landed on main, it is released: every shop that applied it records " +
+         std::string(recorded) +
+         " and refuses to open with \"migration checksum mismatch\", so put the edit back and make the change in "
+         "a new script. If it is the newest script and has not landed on main yet (your branch adds it), it is "
+         "not released: update its row to " +
+         row_for(script);
+}
+
+// What is wrong with the rows for the scripts, one text a fault: a row
+// repeated, a script whose text gives another checksum than its row, and
+// the scripts without a row (one text, with the rows to add). Empty when
+// every script keeps its row.
+std::vector<std::string> checksum_faults(std::span<const ReleasedScript> rows, std::span<const Migration> scripts) {
+  std::vector<std::string> faults;
   std::map<std::string_view, std::string_view> released;
-  for (const ReleasedScript& row : kReleasedChecksums) {
-    EXPECT_TRUE(released.emplace(row.name, row.checksum).second) << row.name << " has two rows";
+  for (const ReleasedScript& row : rows) {
+    if (!released.emplace(row.name, row.checksum).second) faults.push_back(std::string(row.name) + " has two rows");
   }
-  std::vector<std::string> unlisted;
-  for (const Migration& script : migrations()) {
+  std::string unlisted;
+  for (const Migration& script : scripts) {
     const auto row = released.find(script.name);
     if (row == released.end()) {
-      unlisted.push_back(row_for(script));
+      unlisted += "\n    " + row_for(script);
       continue;
     }
-    EXPECT_EQ(migration_checksum(script.sql), row->second)
-        << script.name << " was released with another text: every shop that applied it records " << row->second
-        << " and refuses to open with \"migration checksum mismatch\". Put the edit back and make the change "
-           "in a new script.";
+    if (migration_checksum(script.sql) != row->second) faults.push_back(differing_text(script, row->second));
   }
-  std::string rows;
-  for (const std::string& row : unlisted) rows += "\n    " + row;
-  EXPECT_TRUE(unlisted.empty()) << "scripts without a row in kReleasedChecksums "
-                                   "(tests/engine/storage/released_migration_checksums_test.cpp); add:"
-                                << rows;
+  if (!unlisted.empty()) {
+    faults.push_back(
+        "scripts without a row in kReleasedChecksums "
+        "(tests/engine/storage/released_migration_checksums_test.cpp); add:" +
+        unlisted);
+  }
+  return faults;
+}
+
+TEST(ReleasedMigrationChecksums, EveryScriptKeepsTheChecksumItWasReleasedWith) {
+  for (const std::string& fault : checksum_faults(kReleasedChecksums, migrations())) ADD_FAILURE() << fault;
+}
+
+// What the check says, on scripts of its own: a changed script is told both
+// ways out, whichever it is; one without a row is given its row.
+TEST(ReleasedMigrationChecksums, AChangedOrUnlistedScriptIsToldWhatToDo) {
+  const Migration scripts[] = {{"001_first", "CREATE TABLE a (x);"}, {"002_second", "CREATE TABLE b (y);"}};
+  const std::string first = migration_checksum(scripts[0].sql);
+  const std::string second = migration_checksum(scripts[1].sql);
+  const std::string stale(first.size(), '0');
+  const auto both_ways = [&](const std::string& name, const std::string& now) {
+    return name + " gives " + now + ", and its row holds " + stale +
+           ". If it has landed on main, it is released: every shop that applied it records " + stale +
+           " and refuses to open with \"migration checksum mismatch\", so put the edit back and make the change "
+           "in a new script. If it is the newest script and has not landed on main yet (your branch adds it), it "
+           "is not released: update its row to {\"" + name + "\", \"" + now + "\"},";
+  };
+  const std::string add_second =
+      "scripts without a row in kReleasedChecksums (tests/engine/storage/released_migration_checksums_test.cpp); "
+      "add:\n    {\"002_second\", \"" + second + "\"},";
+  const struct {
+    const char* what;
+    std::vector<ReleasedScript> rows;
+    std::vector<std::string> faults;
+  } cases[] = {
+      {"every row holds", {{"001_first", first}, {"002_second", second}}, {}},
+      {"an older script changed", {{"001_first", stale}, {"002_second", second}}, {both_ways("001_first", first)}},
+      {"the newest script changed", {{"001_first", first}, {"002_second", stale}}, {both_ways("002_second", second)}},
+      {"the newest script without a row", {{"001_first", first}}, {add_second}},
+      {"a row repeated", {{"001_first", first}, {"001_first", first}, {"002_second", second}},
+       {"001_first has two rows"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(checksum_faults(c.rows, scripts), c.faults);
+  }
 }
 
 // A row whose script is gone: a released script was renamed or removed, and
