@@ -19,6 +19,15 @@ if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
   trap 'status=$?; if [ "$status" -eq 0 ]; then rm -rf "$TMPDIR"; else echo "test files kept in $TMPDIR"; fi' EXIT
 fi
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+# CTest gives each engine test a process of its own, so a test that leaves
+# something of the process changed for the tests after it never shows there.
+# The tests run once more as one process, in an order drawn for this run
+# (GoogleTest takes seeds 1 to 99999), printed so that a failing order can be
+# run again.
+seed=$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))
+echo "engine tests as one process, shuffled: ${BUILD_DIR}engine_tests --gtest_shuffle --gtest_random_seed=$seed"
+KESTRUNE_VECTORS_DIR="$PWD/tests/vectors" "${BUILD_DIR}engine_tests" --gtest_shuffle \
+  --gtest_random_seed="$seed" --gtest_brief=1
 # A third of a worker's time goes to waiting (for locks, other processes, the
 # engine's own timers), so two workers more than the cores keep them busy:
 # on two cores, four workers take a quarter off pytest's time.
