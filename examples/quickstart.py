@@ -260,9 +260,12 @@ receipt = shop.receiving.create_receipt(east.id, supplier_id=roaster.id)
 print("receipt", receipt.receipt_number, "recorded at", east.code, "-", receipt.status)
 
 # --- Payables: the roaster's bill for that order, matched and paid ---------
-# Python records the bill's header; the order's line, the goods that arrived
-# and the bill's line are written the way a supplier-invoice import would,
-# straight into the file, since no Python method takes them yet.
+# Python records the bill's header; the order's line and its totals, the
+# goods that arrived and the bill's line are written the way a
+# supplier-invoice import would, straight into the file, since no Python
+# method takes them yet. The order's total (subtotal plus tax_amount and
+# shipping_cost, less discount_amount) is what its total_amount reads and
+# list(min_total=...) filters on.
 import sqlite3
 
 bill = shop.accounts_payable.create_bill(roaster.id, "2030-01-31T00:00:00Z")
@@ -271,6 +274,8 @@ with sqlite3.connect(shop_path) as db:
     db.execute("INSERT INTO purchase_order_items (id, purchase_order_id, sku, name, quantity_ordered, unit_cost,"
                " line_total, created_at, updated_at) VALUES (?, ?, 'BEANS-5KG', 'Beans 5 kg', '20', '18.50', '370',"
                " ?, ?)", (line, po.id, stamp, stamp))
+    db.execute("UPDATE purchase_orders SET subtotal = '370', total = '370', updated_at = ? WHERE id = ?",
+               (stamp, po.id))
     db.execute("UPDATE receipts SET reference_id = ?, status = 'received' WHERE id = ?", (po.id, receipt.id))
     db.execute("INSERT INTO receipt_items (id, receipt_id, line_number, sku, po_line_id, expected_quantity,"
                " received_quantity, created_at, updated_at) VALUES (?, ?, 1, 'BEANS-5KG', ?, '20', '20', ?, ?)",
@@ -280,6 +285,10 @@ with sqlite3.connect(shop_path) as db:
                (str(uuid.uuid4()), bill.id, line, stamp))
     db.execute("UPDATE ap_bills SET purchase_order_id = ?, subtotal = '370.00', total_amount = '370.00',"
                " amount_due = '370.00' WHERE id = ?", (po.id, bill.id))
+ordered = shop.purchase_orders.get(po.id)
+assert ordered is not None
+print("purchase order", ordered.po_number, "totals", ordered.total_amount, "- orders of 300 or more:",
+      [o.po_number for o in shop.purchase_orders.list(min_total="300")])
 match = shop.accounts_payable.three_way_match(bill.id, "2")
 print("bill", bill.bill_number, "matched against", po.po_number, "->", match.match_status,
       [(m.billed_quantity, m.received_quantity, m.issues) for m in match.lines])

@@ -296,7 +296,15 @@ const MethodRow kPurchaseOrdersMethods[] = {
     {"create", KPY_METHOD(po_create), kPoCreateParams, "Create a new purchase order.",
      "-> PurchaseOrder",
      "The order starts as a \"draft\" with no lines and a total of 0, in the supplier's currency and payment\n"
-     "terms; this API has no method that adds lines.\n\n"
+     "terms; this API has no method that adds lines. A host that fills the order in with its own SQL writes\n"
+     "its lines into purchase_order_items (id, purchase_order_id, sku, name, quantity_ordered, unit_cost,\n"
+     "line_total, created_at, updated_at; quantity_received, tax_amount and discount_amount default to 0)\n"
+     "and its amounts into the purchase_orders row, all amounts decimal texts, as the engine's own line\n"
+     "operations keep them: subtotal (the sum of the lines' line_total, each line's being its\n"
+     "quantity_ordered * unit_cost - discount_amount + tax_amount) and total (subtotal + tax_amount +\n"
+     "shipping_cost - discount_amount, of the order's own amounts, 0 unless written). The record's\n"
+     "total_amount reads total, and list's min_total and max_total filter on it; an order whose total\n"
+     "is not written stays at 0.\n\n"
      "Args:\n"
      "    supplier_id: UUID text of an existing supplier"},
     {"get", KPY_METHOD(po_get), kPoGetParams, "Get a purchase order by ID.",
