@@ -18,6 +18,7 @@
 #include <functional>
 #include <set>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,6 +73,26 @@ DbPool open_pool(const std::string& path, std::uint32_t max) {
   return pool.ok() ? pool.value() : nullptr;
 }
 
+// Marks a connection as the parent's by a function only it has: the child
+// closes the connections it inherited, so a connection of its own may be
+// given one of their freed addresses, and an address tells nothing there.
+constexpr const char* kParentsMark = "kestrune_parents_connection";
+
+void parents_mark(sqlite3_context* context, int, sqlite3_value**) { sqlite3_result_int(context, 1); }
+
+bool mark_as_parents(sqlite3* handle) {
+  return sqlite3_create_function_v2(handle, kParentsMark, 0, SQLITE_UTF8, nullptr, &parents_mark, nullptr,
+                                    nullptr, nullptr) == SQLITE_OK;
+}
+
+bool marked_as_parents(sqlite3* handle) {
+  sqlite3_stmt* statement = nullptr;
+  const std::string sql = std::string("SELECT ") + kParentsMark + "()";
+  const bool marked = sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK;
+  sqlite3_finalize(statement);
+  return marked;
+}
+
 TEST(PoolForkTest, AChildWritesThroughConnectionsOfItsOwnAndLeavesTheParentsAlone) {
   SKIP_FORK_BESIDE_THREADS_UNDER_ASAN();
   TempDir dir;
@@ -90,6 +111,7 @@ TEST(PoolForkTest, AChildWritesThroughConnectionsOfItsOwnAndLeavesTheParentsAlon
     auto c = pool->get();
     ASSERT_TRUE(c.ok());
     parents.insert(c.value()->handle());
+    ASSERT_TRUE(mark_as_parents(c.value()->handle()));
     held.push_back(std::move(c).value());
   }
   std::thread waiter([&pool] { (void)pool->get(); });
@@ -98,7 +120,7 @@ TEST(PoolForkTest, AChildWritesThroughConnectionsOfItsOwnAndLeavesTheParentsAlon
     {
       auto c = pool->get();
       if (!c.ok()) return 2;
-      if (parents.count(c.value()->handle()) != 0) return 3;
+      if (marked_as_parents(c.value()->handle())) return 3;
       if (!c.value()->execute_batch("INSERT INTO t VALUES (2)").ok()) return 4;
     }
     pool.reset();  // the child's last handle: the parent's pool is abandoned here
