@@ -4,13 +4,17 @@ the restored file, so nothing acknowledged lands in data.old alone; the
 first write after the moves is refused with the text that says the path is
 no longer the file it opened. The host's own sqlite3 connection of the path,
 in the same process, opens the restored file, not the one the live object
-holds."""
+holds; so in a child forked after the moves."""
 import gc
+import json
 import os
 import sqlite3
 import threading
 
+import pytest
+
 import kestrune_embedded
+from forked_child_support import run_scenario
 
 # Writes acknowledged after the moves that a failure shows before the
 # writer stops (none should be).
@@ -135,3 +139,47 @@ def test_while_a_commerce_writes_nothing_acknowledged_after_the_moves_lands_in_t
     # file is the one moved away.
     assert set(acknowledged) == emails_at(os.path.join(old, "shop.db"))
     assert emails_at(path) == {"restored%d@example.com" % i for i in range(5)}
+
+
+# A child forked after the moves: its own connections, opened in the held
+# folder, refuse its writes as the parent's do, and a sqlite3 connection of
+# the path in the child opens the restored file.
+FORKED_AFTER_THE_MOVES = """
+import json, sqlite3
+data, backup, old = sys.argv[1], sys.argv[2], sys.argv[3]
+path = os.path.join(data, "shop.db")
+shop = k.Commerce(path)
+shop.customers.create("before@example.com", "B", "Buyer")
+os.rename(data, old)
+os.rename(backup, data)
+r, w = os.pipe()
+pid = os.fork()
+if pid == 0:
+    os.close(r)
+    try:
+        shop.customers.create("child@example.com", "C", "D")
+        wrote = "acknowledged"
+    except RuntimeError as e:
+        wrote = str(e)
+    host = sqlite3.connect(path)
+    restored = host.execute("select count(*) from customers").fetchone()[0]
+    host.close()
+    os.write(w, json.dumps([wrote, shop.customers.count(), restored]).encode())
+    os.close(w)
+    os._exit(0)
+os.close(w)
+status = wait_child(pid)
+print(json.dumps([status, json.loads(child_report(r) or "null")]))
+"""
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="needs os.fork")
+def test_a_child_forked_after_the_moves_refuses_its_writes_and_its_hosts_connection_reads_the_restore(tmp_path):
+    data, backup, old = restored_folders(tmp_path)
+    status, report = json.loads(run_scenario(FORKED_AFTER_THE_MOVES, data, backup, old))
+    assert status == 0, report
+    wrote, count, restored = report
+    assert wrote == "Failed to create customer: " + gone(os.path.join(data, "shop.db"))
+    assert (count, restored) == (1, 5)
+    assert emails_at(os.path.join(old, "shop.db")) == {"before@example.com"}
+    assert len(emails_at(os.path.join(data, "shop.db"))) == 5
