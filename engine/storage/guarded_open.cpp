@@ -27,7 +27,7 @@ struct HeldFolder {
   int fd = -1;
   bool readable = false;  // opened for reading (a folder sync needs it), else a path descriptor
   std::string path;
-  // The name SQLite is given for this folder (sqlite_folder_name below).
+  // The name SQLite is given for this folder (sqlite_names_root below).
   std::string sqlite_path;
   // "/" and each folder on the way down to this one, as fstat saw them.
   std::vector<std::pair<std::string, struct stat>> way;
