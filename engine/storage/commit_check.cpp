@@ -1,4 +1,4 @@
-// The commit hook that refuses writes to a file the path no longer names.
+// The commit hook that refuses writes to a file the path no longer leads to.
 #include "engine/storage/commit_check.hpp"
 
 #include "engine/storage/connection_pool.hpp"
@@ -8,26 +8,25 @@ namespace kestrune::storage {
 namespace {
 
 struct CommitCheck {
-  std::string name;
+  std::string path;
   std::string shown;
   std::string refused_text;  // the last refusal's
   FileIdentity file;
-  PathEntry entry;  // the name's own entry at opening
 };
 
-// The name's own entry must be the one it was at opening: a main file moved
-// away and replaced by a link to it leads to the same file, but the live
-// connections' "-wal" stays under the old name while every new opener
-// follows the link to a "-wal" of its own. An entry that is no link is the
-// file itself, so only a link costs a second look-up (where it leads).
-bool name_still_leads_to_file(const CommitCheck& check) {
-  if (path_entry_at(check.name) != check.entry) return false;
-  return !check.entry.is_link || file_identity_at(check.name) == check.file;
+// By name from "/", not through the held folder: a folder on the way moved
+// away takes the held folder with it, where the path now leads elsewhere.
+// An entry that is a link is refused whatever it leads to: the live
+// connections' "-wal" stays beside the file while every new opener follows
+// the link to a "-wal" of its own.
+bool path_still_leads_to_file(const CommitCheck& check) {
+  const std::optional<PathEntry> entry = path_entry_from_root(check.path);
+  return entry && !entry->is_link && entry->identity == check.file;
 }
 
 int check_commit(void* context) {
   auto* check = static_cast<CommitCheck*>(context);
-  if (!name_still_leads_to_file(*check)) {
+  if (!path_still_leads_to_file(*check)) {
     check->refused_text = database_file_gone_text(check->shown);
     return 1;  // non-zero: roll back
   }
@@ -36,15 +35,13 @@ int check_commit(void* context) {
 
 }  // namespace
 
-void refuse_commits_once_file_moves(Connection& connection, const std::string& name,
-                                    const std::string& shown, const FileIdentity& file,
-                                    const PathEntry& entry) {
+void refuse_commits_once_file_moves(Connection& connection, const std::string& path,
+                                    const std::string& shown, const FileIdentity& file) {
   // Kept with the connection: it lives as long as the handle.
   CommitCheck& check = connection.kept<CommitCheck>();
-  check.name = name;
+  check.path = path;
   check.shown = shown;
   check.file = file;
-  check.entry = entry;
   sqlite3_commit_hook(connection.handle(), check_commit, &check);
 }
 

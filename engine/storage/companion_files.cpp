@@ -433,6 +433,20 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
     set_companion_files_aside_at(name.at, replaced, connections);
 }
 
+bool checkpoint_into_own_file(Connection& connection) {
+  sqlite3* db = connection.handle();
+  // No busy handler: a reader of another process holding frames back
+  // makes the checkpoint write what it may and end, never wait. The
+  // connection is closing; nothing else runs on it.
+  sqlite3_busy_handler(db, nullptr, nullptr);
+  int in_log = -1;
+  int written = -1;
+  const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &in_log, &written);
+  // SQLITE_OK with -1 and -1: no log at all (not in WAL mode).
+  if (rc == SQLITE_OK) return true;
+  return rc == SQLITE_BUSY && in_log >= 0 && in_log == written;
+}
+
 void close_without_checkpoint(Connection& connection) {
   sqlite3_db_config(connection.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }

@@ -1,6 +1,10 @@
 // The "-wal" and "-shm" a pool's connections use, and what becomes of them
 // when the pool lets go of its file while the path names another one.
 //
+// A release first writes its log into the file its connections' descriptors
+// hold (checkpoint_into_own_file), so what follows, decided by names, can
+// lose none of its writes.
+//
 // A main file replaced under a live pool (a backup renamed over it, say)
 // leaves the pool's "-wal" and "-shm" under the path. SQLite's close sees
 // that the path names another file and neither checkpoints nor removes
@@ -96,6 +100,17 @@ std::string set_aside_name(const std::string& path, const FileIdentity& replaced
 // last connections of the pool (no other of them open or opening).
 void set_companion_files_aside(const std::string& path, const FileIdentity& replaced,
                                std::span<Connection* const> connections);
+
+// Writes every frame of the log `connection` uses into the file its own
+// descriptor holds, and empties the log, before a release decides anything
+// by a name: whatever anyone does to the names meanwhile (a user who may
+// rename entries of the folder exchanging the main file's name with a file
+// of its own for a moment), the release's writes are then in its own file,
+// and a log set aside or left beside another file holds nothing. Never
+// waits for another process's readers: where one holds frames back, as
+// many as may be are written. True when every frame of the log is in the
+// file.
+bool checkpoint_into_own_file(Connection& connection);
 
 // Makes `connection` close without SQLite's closing checkpoint, which would
 // also remove the "-wal" and "-shm" by name.

@@ -7,7 +7,6 @@
 #include "engine/storage/connection_pool.hpp"
 
 #include <fcntl.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <sstream>
 #include <utility>
 
 #include "engine/core/process_id.hpp"
@@ -27,6 +25,7 @@
 #include "engine/storage/folder_rule.hpp"
 #include "engine/storage/fork_quiesce.hpp"
 #include "engine/storage/guarded_open.hpp"
+#include "engine/storage/lock_probe.hpp"
 #include "engine/storage/opening_reach.hpp"
 
 namespace kestrune::storage {
@@ -56,83 +55,17 @@ std::string made_in_another_process_text(pid_t maker) {
          ") and its database is that process's: make a new Commerce in this process";
 }
 
-namespace {
-
-// Whether any process (this one too) may hold a lock on one of `files`:
-// every live connection holds one on its "-shm", and a lock on a "-wal"
-// tells another user of it. The kernel's list of locks is read, so no
-// descriptor of them is opened here (closing one would drop the locks this
-// process's own connections hold on them). True where the list cannot be
-// read: nothing then shows that nobody holds them.
-// The kernel's list is read whole in one read (a list read in pieces can
-// miss an entry that moves while it is read), and read twice: a lock seen
-// in either look counts.
-constexpr std::size_t kLockListFirstBytes = 1 << 20;
-constexpr int kLockListLooks = 2;
-
-// The kernel's list of locks, read in one read; none where it cannot be.
-std::optional<std::string> read_lock_list() {
-  const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  for (std::size_t size = kLockListFirstBytes;; size *= 2) {
-    text.resize(size);
-    const ssize_t got = ::lseek(fd, 0, SEEK_SET) == 0 ? ::read(fd, text.data(), size) : -1;
-    if (got < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (static_cast<std::size_t>(got) < size) {
-      text.resize(static_cast<std::size_t>(got));
-      break;
-    }
-  }
-  ::close(fd);
-  return text;
-}
-
-bool list_names_any(const std::string& text, const std::vector<FileIdentity>& files) {
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string field;
-    while (fields >> field) {
-      unsigned major = 0;
-      unsigned minor = 0;
-      unsigned long long inode = 0;
-      if (std::count(field.begin(), field.end(), ':') != 2 ||
-          std::sscanf(field.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3)
-        continue;
-      for (const FileIdentity& file : files)
-        if (::major(file.device) == major && ::minor(file.device) == minor && file.inode == inode) return true;
-    }
-  }
-  return false;
-}
-
-bool locked_by_any_process(const std::vector<FileIdentity>& files) {
-  if (files.empty()) return false;
-  for (int look = 0; look < kLockListLooks; ++look) {
-    const std::optional<std::string> text = read_lock_list();
-    if (!text || list_names_any(*text, files)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 std::optional<std::string> missing_main_file_text(const std::string& path, const std::string& shown) {
   // The companions are looked at first: SQLite makes them after the main
   // file and the engine never removes that, so a companion seen before a
   // main file found missing means it went (an opener making a new database
   // meanwhile is not taken for one).
   std::vector<std::string> companions;
-  std::vector<FileIdentity> files;
+  std::vector<LockProbeFile> files;
   for (const char* suffix : {"-wal", "-shm"}) {
     if (const std::optional<FileIdentity> file = file_identity_at(path + suffix)) {
       companions.push_back(shown + suffix);
-      files.push_back(*file);
+      files.push_back(LockProbeFile{path + suffix, *file});
     }
   }
   if (companions.empty() || file_identity_at(path) || errno != ENOENT) return std::nullopt;
@@ -143,12 +76,23 @@ std::optional<std::string> missing_main_file_text(const std::string& path, const
   const std::string listed = one ? companions[0] : companions[0] + " and " + companions[1];
   // Removing them is said only where no process holds them: a process that
   // has the main file open (moved away, or its name swapped for a moment)
-  // writes into them still.
-  if (locked_by_any_process(files))
+  // writes into them still, and holds a lock on the "-shm" (every live
+  // connection does); a lock on a "-wal" tells another user of it. The
+  // kernel is asked about the files themselves (lock_probe.hpp).
+  const LockAnswer locks = locks_on_files(files);
+  if (locks == LockAnswer::kHeld)
     return "the database file " + shown + " is missing but " + listed + (one ? " is" : " are") +
            " there and in use by a process that may still have the moved file open: put the main file back " +
            "beside " + (one ? "it" : "them") + ", or release the shop in every process that has it open and open " +
            shown + " again";
+  // Where nobody can tell, nothing is said that would lose writes a live
+  // process still makes.
+  if (locks == LockAnswer::kUnknown)
+    return "the database file " + shown + " is missing but " + listed + (one ? " is" : " are") +
+           " there and may be in use (this process could not ask whether a process holds " + (one ? "it" : "them") +
+           ") by a process that may still have the moved file open: put the main file back beside " +
+           (one ? "it" : "them") + ", or release the shop in every process that may have it open and open " + shown +
+           " again";
   std::string text = "the database file " + shown + " is missing but " + listed + (one ? " is" : " are") +
                      " there: put the main file back beside " + (one ? "it" : "them") +
                      ", or, if it is lost, remove " + listed;
@@ -335,8 +279,14 @@ ConnectionPool::~ConnectionPool() {
       closing.swap(idle_);
       activity = begin_activity_locked(nullptr);
     }
-    // Nothing is opening or handed out now. A path that came to name another
-    // file must not keep this file's "-wal" and "-shm" beside it.
+    // Nothing is opening or handed out now. The log goes into the file the
+    // connections' descriptors hold before any name is looked at: the
+    // decision below is taken by names, which whoever may rename entries of
+    // the folder can change for a moment (the sticky bit does not bind the
+    // folder's owner), and a log set aside must hold none of the writes.
+    // A path that came to name another file must not keep this file's
+    // "-wal" and "-shm" beside it.
+    if (!factory_.memdb_guard && !closing.empty()) (void)checkpoint_into_own_file(*closing.back().connection);
     if (!factory_.memdb_guard && file_ && path_names_another_file(factory_.path, *file_)) {
       std::vector<Connection*> last;
       for (IdleConnection& idle : closing) last.push_back(idle.connection.get());
@@ -391,7 +341,11 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   bool link_met = false;
   auto opened = [&] {
     const OpenedFileCapture capture;
-    auto result = Connection::open(factory_.path, known ? flags_without_create(factory_.flags) : factory_.flags,
+    // A held shop file by the held folder's own name for it, so that every
+    // step SQLite takes on it and its companions goes through that folder.
+    const std::string& name =
+        factory_.guarded && factory_.guarded->held() ? factory_.guarded->sqlite_name() : factory_.path;
+    auto result = Connection::open(name, known ? flags_without_create(factory_.flags) : factory_.flags,
                                    factory_.vfs);
     reached = capture.file();
     link_met = capture.link_met();
@@ -447,7 +401,7 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
       return Err(OpenFailure{std::move(*foreign)});
     }
   }
-  refuse_commits_once_file_moves(*connection, factory_.path, path(), *reached, *entry);
+  refuse_commits_once_file_moves(*connection, factory_.path, path(), *reached);
   return OpenedConnection{std::move(connection), *reached, *entry};
 }
 

@@ -61,6 +61,14 @@ std::optional<PathEntry> path_entry_at(const std::string& path) {
   return entry;
 }
 
+std::optional<PathEntry> path_entry_from_root(const std::string& path) {
+  PathEntry entry;
+  auto identity = identity_by_statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, &entry.is_link);
+  if (!identity) return std::nullopt;
+  entry.identity = *identity;
+  return entry;
+}
+
 std::optional<FileIdentity> file_identity_of(int fd) { return identity_by_statx(fd, "", AT_EMPTY_PATH); }
 
 }  // namespace kestrune::storage

@@ -47,6 +47,10 @@ struct PathEntry {
   }
 };
 std::optional<PathEntry> path_entry_at(const std::string& path);
+// The same for an absolute path looked up by its name from "/", never
+// through a held folder: what the path leads to now for anyone who opens
+// it, which after a move of a folder on the way is not the held folder's.
+std::optional<PathEntry> path_entry_from_root(const std::string& path);
 
 // The file an open descriptor refers to; none when it cannot be asked.
 std::optional<FileIdentity> file_identity_of(int fd);

@@ -27,6 +27,8 @@ struct HeldFolder {
   int fd = -1;
   bool readable = false;  // opened for reading (a folder sync needs it), else a path descriptor
   std::string path;
+  // The name SQLite is given for this folder (sqlite_names_root below).
+  std::string sqlite_path;
   // "/" and each folder on the way down to this one, as fstat saw them.
   std::vector<std::pair<std::string, struct stat>> way;
   HeldFolder() = default;
@@ -179,14 +181,37 @@ bool shop_file_of(const Registration& known, std::string_view last) {
   return false;
 }
 
-// The held folder and name of `name` where it is a registered shop's main
-// file or one of its companions.
+// The folders SQLite is given for the held ones: "<root>/<n>", under a
+// root of random hex digits that no host's path names (made once per
+// process; a forked child keeps the registry and its names). SQLite's
+// calls on these names alone are served through the held folders, so only
+// the engine's own connections, which are opened by them, are touched: a
+// host's connection of a shop's path (Python's sqlite3 module) opens what
+// the path leads to, as any other file. SQLite opens the "-wal" and "-shm"
+// lazily, on whatever thread reads first, and removes them on whatever
+// thread closes last: a name carries the way to the held folder to each
+// of those, where a per-thread scope would not.
+const std::string& sqlite_names_root() {
+  static const std::string* const root = new std::string("/" + temporary_file_name(".kestrune-held-"));
+  return *root;
+}
+
+std::atomic<unsigned long long> g_next_sqlite_folder{1};
+
+bool in_sqlite_names(std::string_view path) {
+  const std::string& root = sqlite_names_root();
+  return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
+         (path.size() == root.size() || path[root.size()] == '/');
+}
+
+// The held folder and name of `name` where it is the name SQLite was given
+// for a registered shop's main file or one of its companions.
 std::shared_ptr<const HeldFolder> registered_file(std::string_view name, std::string* base) {
   const auto [folder, last] = split(name);
-  if (folder.empty()) return nullptr;
+  if (folder.empty() || !in_sqlite_names(folder)) return nullptr;
   std::lock_guard<std::mutex> lock(registry_mutex());
   for (const Registration& known : registry()) {
-    if (known.folder != folder || !shop_file_of(known, last)) continue;
+    if (known.held->sqlite_path != folder || !shop_file_of(known, last)) continue;
     *base = std::string(last);
     return known.held;
   }
@@ -211,6 +236,19 @@ bool walked_folder(std::string_view path, struct stat* st) {
       }
     }
   }
+  return false;
+}
+
+// SQLite's making of a full path of a held folder's name looks at each
+// folder on the way for a link: the root of the names and each held
+// folder's name are folders (the held folder's own look, which is no link).
+bool sqlite_names_folder(std::string_view path, struct stat* st) {
+  if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (!in_sqlite_names(path)) return false;
+  const bool root = path.size() == sqlite_names_root().size();
+  std::lock_guard<std::mutex> lock(registry_mutex());
+  for (const Registration& known : registry())
+    if (root || known.held->sqlite_path == path) return ::fstat(known.held->fd, st) == 0;
   return false;
 }
 
@@ -330,9 +368,7 @@ int guarded_lstat(const char* name, struct stat* st) {
   std::string base;
   if (const auto held = registered_file(name, &base))
     return ::fstatat(held->fd, base.c_str(), st, AT_SYMLINK_NOFOLLOW);
-  // SQLite's making of a full path looks at each folder on the way for a
-  // link: it sees them as the walk did.
-  if (walked_folder(name, st)) return 0;
+  if (sqlite_names_folder(name, st)) return 0;
   return g_real_lstat(name, st);
 }
 
@@ -413,7 +449,11 @@ GuardedShopPath::GuardedShopPath(std::string path) : path_(std::move(path)) {
     walk_error_ = EXDEV;
     return;
   }
-  if (!held) held = std::move(walked);
+  if (!held) {
+    walked->sqlite_path = sqlite_names_root() + "/" + std::to_string(g_next_sqlite_folder.fetch_add(1));
+    held = std::move(walked);
+  }
+  sqlite_name_ = held->sqlite_path + "/" + std::string(base_view);
   registry().push_back(Registration{this, path_, folder, std::string(base_view), std::move(held)});
   held_ = true;
 }

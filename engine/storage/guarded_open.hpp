@@ -1,8 +1,8 @@
 // What SQLite's own opening of a shop's files may do, whatever happens to
 // their names meanwhile.
 //
-// SQLite names a shop's files by their full path. Whoever may rename an
-// entry on the way (a member of the shop's group in its folder or a team
+// SQLite names a shop's files by the full path it was given. Whoever may
+// rename an entry on the way (a member of the shop's group in its folder or a team
 // folder above it, the owner in the owner's home) could, between the checks
 // and SQLite's calls, put a link or a folder of its own there: SQLite would
 // open, make, write and at its last close remove files in another folder
@@ -11,8 +11,8 @@
 // `openDirectory` pass through here, and for the files of a registered shop
 // (its main file and its "-wal", "-shm" and "-journal") they go through the
 // descriptor of the folder its checks walked (GuardedShopPath), never
-// through the path; the folders on its way are shown to SQLite's making of
-// a full path as that walk saw them. No link in the last part of such a
+// through the path; the folders of the name SQLite is given are shown to
+// its making of a full path as folders. No link in the last part of such a
 // name is followed, and the opening of a pool's connection learns which
 // file SQLite's own descriptor holds (its device and inode, from SQLite's
 // own fstat of it), to hold it to the file the checks saw. The engine never
@@ -30,9 +30,12 @@
 // (".kestrune-companion-<hex>"), never a companion that refuses anyone who
 // may write the shop.
 //
-// Other users of SQLite in the process (Python's sqlite3 module, say) pass
-// through unchanged: only registered paths and openings that ask for it are
-// touched.
+// SQLite is given a name of the held folder's own for the file
+// (GuardedShopPath::sqlite_name), and only calls on such names are served
+// so. Other users of SQLite in the process (Python's sqlite3 module, say)
+// pass through unchanged, the shop's own path among them: a host's
+// connection of it opens what the path leads to, which after a move of a
+// folder on the way is not the held folder's file.
 #pragma once
 
 #include <sys/stat.h>
@@ -62,8 +65,9 @@ struct HeldFolder;
 // these lives. From then on every step on the shop's files goes through
 // that folder's descriptor, never through the path again: SQLite's own
 // opens, existence checks, removals and folder syncs of the main file and
-// its "-wal", "-shm" and "-journal" (its looks at the folders on the way
-// answered as the walk saw them), and the engine's checks, making, renaming
+// its "-wal", "-shm" and "-journal" (by the name sqlite_name() gives, whose
+// folders SQLite's making of a full path finds to be folders, no links),
+// and the engine's checks, making, renaming
 // and setting aside of them (held_name below). So nobody who may rename a
 // folder on the way (a member of the shop's group, the owner in the
 // owner's own home) can send any of them to another folder: whatever the
@@ -89,9 +93,14 @@ class GuardedShopPath {
   // Whether the folder's path, walked again the same way, still leads to
   // the folder held.
   bool still_leads_there() const;
+  // The name SQLite is to open the file by while this lives (held() only):
+  // a name of the held folder's own that SQLite's calls reach only through
+  // its descriptor, for the file and each companion SQLite names after it.
+  const std::string& sqlite_name() const { return sqlite_name_; }
 
  private:
   std::string path_;
+  std::string sqlite_name_;
   bool held_ = false;
   int walk_error_ = 0;
 };

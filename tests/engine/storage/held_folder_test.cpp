@@ -2,10 +2,12 @@
 // the path leads to meanwhile (its folder moved away and a link to another
 // folder with a shop of the same name put in its place), the pool's
 // connections, their replacements, SQLite's removals at the close and the
-// engine's looks all stay in the folder the checks walked, and a new
-// opening of the path that now leads elsewhere is refused. And no text
-// says to remove a shop's "-wal" and "-shm" while a connection still holds
-// them.
+// engine's looks all stay in the folder the checks walked, no write is
+// acknowledged while the path leads elsewhere, and a new opening of the
+// path that now leads elsewhere is refused. A connection of the path that
+// is not the engine's (a host's own) opens what the path leads to. And no
+// text says to remove a shop's "-wal" and "-shm" while a connection still
+// holds them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,10 +92,17 @@ TEST(HeldFolderTest, AFolderSwappedForAnotherShopsLeavesThatShopUntouched) {
       ASSERT_FALSE(again.ok());
       EXPECT_EQ(again.error().message(), "Database error: " + name_changed_while_opening_text(path));
     }
+    // Writes by replacements opened after the move: each goes into the held
+    // folder's file or nowhere, and none is acknowledged while the path
+    // leads to the other shop.
     for (const char* sku : {"b", "c"}) {
       const auto written = insert(pool, sku);
-      EXPECT_TRUE(written.ok()) << written.error().message();
+      ASSERT_FALSE(written.ok()) << sku;
+      EXPECT_EQ(written.error().message(), "Database error: " + database_file_gone_text(path));
     }
+    // A connection of the path that is not the engine's reads what the path
+    // leads to, the other shop, not the held folder's.
+    EXPECT_EQ(skus(path), "x");
     pool.reset();
 
     EXPECT_EQ(names_in(other), other_before);
@@ -101,7 +110,7 @@ TEST(HeldFolderTest, AFolderSwappedForAnotherShopsLeavesThatShopUntouched) {
     // The last close checkpointed and removed the companions in the held
     // folder.
     EXPECT_EQ(names_in(moved), std::vector<std::string>{"shop.db"});
-    EXPECT_EQ(skus(moved + "/shop.db"), "abc");
+    EXPECT_EQ(skus(moved + "/shop.db"), "a");
   }
 }
 

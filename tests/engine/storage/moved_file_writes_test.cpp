@@ -1,11 +1,14 @@
 // A write is acknowledged only where its file's path still leads: once the
 // path no longer names the file the pool opened, every kind of write fails
 // with a text saying so and nothing lands, in the moved file or in its
-// "-wal"; the same file back under its name takes writes again. An opening
+// "-wal"; the same file back under its name takes writes again. So for a
+// folder on the way moved away, while a host's own connection of the path
+// opens what the path leads to. An opening
 // never makes a new database beside a "-wal" or "-shm" whose main file is
 // missing.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -99,6 +102,62 @@ TEST(MovedFileWritesTest, WritesFailOnceThePathNamesAnotherFileOrNoneAndWorkWhen
       testing::RawDb raw(path);
       EXPECT_EQ(raw.text("SELECT group_concat(sku, '') FROM (SELECT sku FROM items ORDER BY id)"), "abcf");
     }
+  }
+}
+
+std::string skus_at(const std::string& path) {
+  testing::RawDb raw(path);
+  return raw.text("SELECT coalesce(group_concat(sku, ''), '') FROM (SELECT sku FROM items ORDER BY id)");
+}
+
+// A restore by moving folders while the shop is live (mv data data.old;
+// mv bk data): the pool's steps stay in the folder it holds, now
+// data.old, but no write is acknowledged while the path leads to the
+// restored file, and a connection of the path that is not the engine's
+// (a host's own, in this process) opens the restored file.
+TEST(MovedFileWritesTest, AFolderMovedAwayRefusesWritesAndThePathOpensWhatItLeadsTo) {
+  for (const WriteKind& kind : kWrites) {
+    SCOPED_TRACE(kind.name);
+    TempDir top;
+    const std::string data = top.file("data");
+    const std::string old = top.file("data.old");
+    const std::string backup = top.file("bk");
+    ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(backup.c_str(), 0700), 0);
+    const std::string path = data + "/shop.db";
+    {
+      testing::RawDb restored(backup + "/shop.db");
+      ASSERT_EQ(restored.exec("CREATE TABLE items (id INTEGER PRIMARY KEY, sku TEXT NOT NULL);"
+                              "INSERT INTO items (sku) VALUES ('r');"),
+                SQLITE_OK);
+    }
+    auto opened = open_database(DatabaseConfig{path, 3}, PoolSettings{}, kMovedFileItems);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    DbPool pool = opened.value();
+    for (const char* sku : {"a", "b"}) ASSERT_TRUE(kind.write(pool, sku).ok());
+
+    ASSERT_EQ(std::rename(data.c_str(), old.c_str()), 0);
+    ASSERT_EQ(std::rename(backup.c_str(), data.c_str()), 0);
+    for (const char* sku : {"c", "d"}) {
+      auto refused = kind.write(pool, sku);
+      ASSERT_FALSE(refused.ok()) << sku;
+      EXPECT_EQ(refused.error().message(), "Database error: " + database_file_gone_text(path));
+    }
+    EXPECT_EQ(count_items(pool), 2);  // reads go on, in the file it opened
+    {
+      testing::RawDb host(path);
+      EXPECT_EQ(host.exec("INSERT INTO items (sku) VALUES ('h')"), SQLITE_OK);
+    }
+    EXPECT_EQ(skus_at(path), "rh");
+    EXPECT_EQ(count_items(pool), 2);
+
+    // The folders moved back: the path leads to the file again.
+    ASSERT_EQ(std::rename(data.c_str(), backup.c_str()), 0);
+    ASSERT_EQ(std::rename(old.c_str(), data.c_str()), 0);
+    ASSERT_TRUE(kind.write(pool, "e").ok());
+    pool.reset();
+    EXPECT_EQ(skus_at(path), "abe");
+    EXPECT_EQ(skus_at(backup + "/shop.db"), "rh");
   }
 }
 

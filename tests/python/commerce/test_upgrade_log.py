@@ -6,6 +6,7 @@ of another process that still holds frames of the log neither blocks nor
 fails the opening: the checkpoint copies what it can, leaves the rest, and
 a later checkpoint (once the reader is gone) resets it. An opening with no
 script due leaves the log as it found it."""
+import gc
 import os
 import sqlite3
 import subprocess
@@ -98,7 +99,13 @@ def test_an_opening_with_no_script_due_leaves_the_log_as_it_is(tmp_path):
         keeper.execute("INSERT INTO products (id, name, slug, description) VALUES ('p1', 'Tea', 'tea', '')")
         before = _wal_bytes(path)
         assert before > 0
-        ke.Commerce(str(path))
+        shop = ke.Commerce(str(path))
         assert _wal_bytes(path) == before
+        # Its release, unlike its opening, writes the log into the file its
+        # descriptors hold before it looks at any name, and empties it (the
+        # keeper reads nothing now, so nothing is held back).
+        del shop
+        gc.collect()
+        assert _wal_bytes(path) == 0
     finally:
         keeper.close()

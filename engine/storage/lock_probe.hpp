@@ -1,0 +1,41 @@
+// Whether any process holds a lock on a file, asked of the kernel about the
+// file itself (a lock test on the whole of it), never read off a list of
+// every lock: the kernel's list is long, answered a page at a time, and on
+// some file systems names another device than a look at the file does.
+//
+// A test needs a descriptor of the file, and closing any descriptor of a
+// file drops every POSIX lock this process holds on it (SQLite's among
+// them). So the test runs in a child that shares this process's memory
+// but not its table of descriptors (clone, as vfork does, running no fork
+// handlers): the child opens the file through the held folder, asks, and
+// ends; its closes drop only its own locks, of which it has none, and as a
+// process of its own it sees this process's locks as any other's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/storage/file_identity.hpp"
+
+namespace kestrune::storage {
+
+// A file to ask about: its path (in a held shop folder, reached through the
+// folder's descriptor) and the identity a look found there, which the file
+// opened must have.
+struct LockProbeFile {
+  std::string path;
+  FileIdentity identity;
+};
+
+enum class LockAnswer {
+  kNone,     // no process holds a lock on any of them
+  kHeld,     // some process (this one too) holds one
+  kUnknown,  // the kernel could not be asked about every one of them
+};
+
+// Asks about each of `files` in turn; kHeld at the first one held, kUnknown
+// where one could not be opened as the file looked at (its name changed,
+// this user may not read it) or the child could not be started.
+LockAnswer locks_on_files(const std::vector<LockProbeFile>& files);
+
+}  // namespace kestrune::storage

@@ -1,0 +1,143 @@
+"""A release keeps its writes whatever anyone does to a name meanwhile.
+The sticky bit does not bind a folder's owner: where a member of the shop's
+group owns the shop's folder (a 3770 folder the member made inside a 1770
+one, or the member's 0775 folder of the owner's private group), the member
+may exchange a file of its own with the shop's name at any moment. A racer
+run as that member does so just after each write to the shop's "-wal",
+holds it a few milliseconds and exchanges back, while the owner's process
+opens the shop, writes one customer and releases it, over and over: every
+write acknowledged is in the shop afterwards. The users are made for the
+test (root, with useradd, and a C compiler for the racer); elsewhere it is
+skipped."""
+import json
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+
+import pytest
+
+from group_users_support import BECOME, as_user, compile_racer, group_users, ids, needs_group_users_and_cc
+
+pytestmark = needs_group_users_and_cc
+
+ROUNDS = 60
+# How long the racer holds each exchange, and the most it runs.
+HOLD_MS = 3
+RACER_SECONDS = 600
+
+
+@pytest.fixture(scope="module")
+def users():
+    yield from group_users("krrelease", "krrowner", "krrmember")
+
+
+# Openings that each write one customer and release the shop: what was
+# acknowledged, and the refusals by text.
+WRITES = BECOME + r"""
+path, rounds, tag = sys.argv[4], int(sys.argv[5]), sys.argv[6]
+seen = {"acknowledged": [], "refused": {}}
+for i in range(rounds):
+    shop = None
+    email = "%s%d@example.com" % (tag, i)
+    try:
+        shop = kestrune_embedded.Commerce(path)
+        shop.customers.create(email, "W", "Buyer")
+        seen["acknowledged"].append(email)
+    except RuntimeError as e:
+        seen["refused"][str(e)] = seen["refused"].get(str(e), 0) + 1
+    del shop  # the release, at once
+print(json.dumps(seen))
+"""
+
+
+def writes_as(user, shared, path, rounds, tag):
+    done = subprocess.run([sys.executable, "-c", WRITES, *ids(user, shared), path, str(rounds), tag], cwd="/",
+                          capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout)
+
+
+def emails_in(path):
+    con = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
+    try:
+        return {r[0] for r in con.execute("select email from customers")}
+    finally:
+        con.close()
+
+
+def member_made_in_a_sticky_folder(base, owner, member, shared):
+    """/…/common 1770 of the group, /…/common/made 3770 the member's."""
+    common = os.path.join(base, "common")
+    os.mkdir(common)
+    os.chown(common, 0, shared)
+    os.chmod(common, 0o1770)
+    folder = os.path.join(common, "made")
+    os.mkdir(folder)
+    os.chown(folder, member.pw_uid, shared)
+    os.chmod(folder, 0o3770)
+    return folder
+
+
+def members_folder_of_the_owners_group(base, owner, member, shared):
+    """The member's 0775 folder, of the owner's private group."""
+    folder = os.path.join(base, "made")
+    os.mkdir(folder)
+    os.chown(folder, member.pw_uid, owner.pw_gid)
+    os.chmod(folder, 0o775)
+    return folder
+
+
+@pytest.mark.parametrize("layout", [member_made_in_a_sticky_folder, members_folder_of_the_owners_group])
+def test_a_release_keeps_its_writes_while_the_folders_owner_exchanges_the_shops_name(users, layout):
+    (owner, member), shared = users
+    base = tempfile.mkdtemp(prefix="kestrune-release-", dir="/tmp")
+    try:
+        os.chmod(base, 0o755)
+        racer = compile_racer("log_write_exchanger", base)
+        folder = layout(base, owner, member, shared)
+        path = os.path.join(folder, "shop.db")
+        # Made in a folder of the owner's alone (a new shop is made only
+        # there), then moved in and shared with the group.
+        seed = os.path.join(base, "seed")
+        os.mkdir(seed, 0o700)
+        os.chown(seed, owner.pw_uid, owner.pw_gid)
+        made = writes_as(owner, shared, os.path.join(seed, "shop.db"), 1, "first")
+        assert made["acknowledged"] == ["first0@example.com"], made
+        os.rename(os.path.join(seed, "shop.db"), path)
+        os.chown(path, -1, shared)
+        os.chmod(path, 0o660)
+        opened = writes_as(owner, shared, path, 1, "second")
+        assert opened["acknowledged"] == ["second0@example.com"], opened
+        theirs = os.path.join(folder, ".theirs")
+        con = sqlite3.connect(theirs)
+        con.execute("create table customers (email text)")
+        con.commit()
+        con.close()
+        os.chown(theirs, member.pw_uid, shared)
+
+        exchanger = subprocess.Popen([racer, folder, "shop.db", ".theirs", str(HOLD_MS), str(RACER_SECONDS)],
+                                     cwd="/", stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                     preexec_fn=as_user(member, shared))
+        try:
+            assert exchanger.stdout.readline().strip() == "watching", exchanger.stderr.read()
+            seen = writes_as(owner, shared, path, ROUNDS, "w")
+        finally:
+            exchanger.terminate()
+            out, err = exchanger.communicate(timeout=60)
+        assert exchanger.returncode == 0, err
+        exchanges = int(out.strip())
+        # The shop's own file is back under its name.
+        assert os.stat(path).st_uid == owner.pw_uid and not os.path.islink(path)
+        stored = emails_in(path)
+        lost = sorted(set(seen["acknowledged"]) - stored)
+        assert lost == [], (lost, exchanges, seen, sorted(os.listdir(folder)))
+        # The race took place: the member exchanged the names at writes, and
+        # some writes were acknowledged (refusals are openings that met the
+        # member's file under the name).
+        assert exchanges > 0 and seen["acknowledged"], (exchanges, seen)
+        assert emails_in(theirs) == set()
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
