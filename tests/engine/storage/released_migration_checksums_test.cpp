@@ -131,15 +131,25 @@ std::string differing_text(const Migration& script, std::string_view recorded) {
          std::string(recorded) + ". If it has landed on main, it is released: every shop that applied it records " +
          std::string(recorded) +
          " and refuses to open with \"migration checksum mismatch\", so put the edit back and make the change in "
-         "a new script. If it is the newest script and has not landed on main yet (your branch adds it), it is "
-         "not released: update its row to " +
+         "a new script. If it has not landed on main yet (your branch adds it), it is not released: update its "
+         "row to " +
          row_for(script);
 }
 
+// Of a row whose script is no longer compiled in: renamed or removed. As for
+// an edit, whether it is released only its author knows.
+std::string gone_text(std::string_view name) {
+  return std::string(name) +
+         " has a row and no script. If it has landed on main, it is released: every shop that applied it keeps "
+         "its record, and a released script is never renamed or removed, so put it back under its name. If it "
+         "has not landed on main yet (your branch adds it), it is not released: remove its row, or give it "
+         "the script's new name.";
+}
+
 // What is wrong with the rows for the scripts, one text a fault: a row
-// repeated, a script whose text gives another checksum than its row, and
-// the scripts without a row (one text, with the rows to add). Empty when
-// every script keeps its row.
+// repeated, a script whose text gives another checksum than its row, a row
+// whose script is gone, and the scripts without a row (one text, with the
+// rows to add). Empty when every script keeps its row.
 std::vector<std::string> checksum_faults(std::span<const ReleasedScript> rows, std::span<const Migration> scripts) {
   std::vector<std::string> faults;
   std::map<std::string_view, std::string_view> released;
@@ -154,6 +164,11 @@ std::vector<std::string> checksum_faults(std::span<const ReleasedScript> rows, s
       continue;
     }
     if (migration_checksum(script.sql) != row->second) faults.push_back(differing_text(script, row->second));
+  }
+  std::map<std::string_view, bool> compiled;
+  for (const Migration& script : scripts) compiled.emplace(script.name, true);
+  for (const ReleasedScript& row : rows) {
+    if (!compiled.contains(row.name)) faults.push_back(gone_text(row.name));
   }
   if (!unlisted.empty()) {
     faults.push_back(
@@ -179,8 +194,8 @@ TEST(ReleasedMigrationChecksums, AChangedOrUnlistedScriptIsToldWhatToDo) {
     return name + " gives " + now + ", and its row holds " + stale +
            ". If it has landed on main, it is released: every shop that applied it records " + stale +
            " and refuses to open with \"migration checksum mismatch\", so put the edit back and make the change "
-           "in a new script. If it is the newest script and has not landed on main yet (your branch adds it), it "
-           "is not released: update its row to {\"" + name + "\", \"" + now + "\"},";
+           "in a new script. If it has not landed on main yet (your branch adds it), it is not released: update "
+           "its row to {\"" + name + "\", \"" + now + "\"},";
   };
   const std::string add_second =
       "scripts without a row in kReleasedChecksums (tests/engine/storage/released_migration_checksums_test.cpp); "
@@ -196,22 +211,15 @@ TEST(ReleasedMigrationChecksums, AChangedOrUnlistedScriptIsToldWhatToDo) {
       {"the newest script without a row", {{"001_first", first}}, {add_second}},
       {"a row repeated", {{"001_first", first}, {"001_first", first}, {"002_second", second}},
        {"001_first has two rows"}},
+      {"a script renamed", {{"001_first", first}, {"002_old_name", second}}, {
+           "002_old_name has a row and no script. If it has landed on main, it is released: every shop that "
+           "applied it keeps its record, and a released script is never renamed or removed, so put it back under "
+           "its name. If it has not landed on main yet (your branch adds it), it is not released: remove its row, "
+           "or give it the script's new name.", add_second}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(checksum_faults(c.rows, scripts), c.faults);
-  }
-}
-
-// A row whose script is gone: a released script was renamed or removed, and
-// the shops that applied it still have its record.
-TEST(ReleasedMigrationChecksums, EveryReleasedScriptIsStillCompiledIn) {
-  std::map<std::string_view, const Migration*> compiled;
-  for (const Migration& script : migrations()) compiled.emplace(script.name, &script);
-  for (const ReleasedScript& row : kReleasedChecksums) {
-    EXPECT_EQ(compiled.count(row.name), 1u)
-        << row.name << " was released and is no longer among the compiled-in scripts: a released script is "
-           "never renamed or removed";
   }
 }
 
