@@ -76,6 +76,7 @@ WORKER_TIMEOUT_SECONDS = 60
 FINAL_WAIT_SECONDS = WORKER_TIMEOUT_SECONDS
 # A native backtrace of a slow worker may itself be slow on a busy machine.
 BACKTRACE_TIMEOUT_SECONDS = 30
+BACKTRACE_KEPT_CHARACTERS = 12000
 
 APP = '''
 import os, time
@@ -139,9 +140,9 @@ def read_proc(path):
 
 
 def what_it_waits_on(pid):
-    """What a process that is slow to end is doing: each thread's state, wait
-    channel, system call and kernel stack, then a native backtrace of every
-    thread (py-spy or gdb, where either is installed)."""
+    """What a process that is slow to end is doing, read from /proc without
+    stopping it: each thread's state, wait channel, system call and kernel
+    stack."""
     seen = {"pid": pid, "cmdline": read_proc("/proc/%d/cmdline" % pid).replace("\0", " "), "threads": {}}
     try:
         tids = sorted(int(t) for t in os.listdir("/proc/%d/task" % pid))
@@ -157,21 +158,27 @@ def what_it_waits_on(pid):
             "syscall": read_proc(base + "syscall"),
             "stack": read_proc(base + "stack"),
         }
+    return seen
+
+
+def backtrace_of(pid):
+    """A native backtrace of every thread (py-spy or gdb, where either is
+    installed). It stops the process while it reads, so it is taken after
+    the /proc looks at every slow process."""
     if shutil.which("py-spy"):
         command = ["py-spy", "dump", "--native", "--pid", str(pid)]
     elif shutil.which("gdb"):
         command = ["gdb", "-batch", "-nx", "-p", str(pid), "-ex", "thread apply all bt 30"]
     else:
-        seen["backtrace"] = "(neither py-spy nor gdb is installed)"
-        return seen
+        return "(neither py-spy nor gdb is installed)"
     try:
         done = subprocess.run(command, capture_output=True, text=True, timeout=BACKTRACE_TIMEOUT_SECONDS)
-        # gdb's own chatter (symbol loading) is dropped; the frames are kept.
-        seen["backtrace"] = "\n".join(line for line in done.stdout.splitlines()
-                                      if line.startswith(("#", "Thread", "Process", "  ")))[-12000:]
     except (OSError, subprocess.TimeoutExpired) as e:
-        seen["backtrace"] = "(%s: %s)" % (command[0], e)
-    return seen
+        return "(%s: %s)" % (command[0], e)
+    # gdb's own chatter (symbol loading) is dropped; the frames are kept, the
+    # main thread's (gdb lists it last) before all.
+    frames = [line for line in done.stdout.splitlines() if line.startswith(("#", "Thread", "Process", "  "))]
+    return "\n".join(frames)[-BACKTRACE_KEPT_CHARACTERS:] or "(%s saw no frames)" % command[0]
 
 
 def how_it_ended(status):
@@ -300,6 +307,8 @@ class Run:
                     seen = what_it_waits_on(pid)
                     seen["seconds_since_sigterm"] = round(time.monotonic() - sent, 2)
                     slow.append(seen)
+                for seen in slow:
+                    seen["backtrace"] = backtrace_of(seen["pid"])
             self.reap()
             if not children_of(os.getpid()):
                 break
@@ -308,6 +317,7 @@ class Run:
         # A child still here is looked at, then ended, so none outlives the run.
         not_ended = [what_it_waits_on(pid) for pid in children_of(os.getpid())]
         for seen in not_ended:
+            seen["backtrace"] = backtrace_of(seen["pid"])
             try:
                 os.kill(seen["pid"], signal.SIGKILL)
                 os.waitpid(seen["pid"], 0)
