@@ -65,8 +65,10 @@ WRITES_PER_REQUEST = 3
 # after SIGTERM before it kills it.
 GRACEFUL_TIMEOUT_SECONDS = 5
 # A worker of the last master still alive this long after the SIGTERM is
-# looked at, while gunicorn has not killed it yet.
-SLOW_STOP_LOOK_SECONDS = GRACEFUL_TIMEOUT_SECONDS - 1
+# looked at, while gunicorn has not killed it yet: an idle worker ends well
+# within it, and a backtrace on a busy machine can take more than a second
+# before the kill at the end of the grace ends the process it reads.
+SLOW_STOP_LOOK_SECONDS = GRACEFUL_TIMEOUT_SECONDS / 2
 # gunicorn's --timeout. A sync worker looks for its master between waits for
 # a connection of up to half of it, so an orphan idle on a socket no new
 # master listens on ends within that.
@@ -131,6 +133,16 @@ def identity_of(pid):
     return (pid, int(stat[stat.rindex(")") + 2:].split()[19]))
 
 
+def state_of(pid):
+    """The one-letter state of /proc/<pid>/stat ("Z" for a zombie), or None."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            stat = f.read()
+    except OSError:
+        return None
+    return stat[stat.rindex(")") + 2]
+
+
 def read_proc(path):
     try:
         with open(path, errors="replace") as f:
@@ -175,8 +187,8 @@ def backtrace_of(pid):
         done = subprocess.run(command, capture_output=True, text=True, timeout=BACKTRACE_TIMEOUT_SECONDS)
     except (OSError, subprocess.TimeoutExpired) as e:
         return "(%s: %s)" % (command[0], e)
-    # gdb's own chatter (symbol loading) is dropped; the frames are kept, the
-    # main thread's (gdb lists it last) before all.
+    # gdb's own chatter (symbol loading) is dropped and the frames kept; of a
+    # long list the end is kept, where gdb puts the main thread.
     frames = [line for line in done.stdout.splitlines() if line.startswith(("#", "Thread", "Process", "  "))]
     return "\n".join(frames)[-BACKTRACE_KEPT_CHARACTERS:] or "(%s saw no frames)" % command[0]
 
@@ -304,6 +316,8 @@ class Run:
             if not looked and time.monotonic() - sent >= SLOW_STOP_LOOK_SECONDS:
                 looked = True
                 for pid in children_of(self.master):
+                    if state_of(pid) in (None, "Z"):
+                        continue  # ended, only not yet reaped by its master
                     seen = what_it_waits_on(pid)
                     seen["seconds_since_sigterm"] = round(time.monotonic() - sent, 2)
                     slow.append(seen)
@@ -399,7 +413,10 @@ def main():
             # The master dies with its workers mid-request; a new master
             # opens the shop at once beside them.
             os.kill(run.master, signal.SIGKILL)
-            os.waitpid(run.master, 0)
+            try:
+                os.waitpid(run.master, 0)
+            except ChildProcessError:
+                pass  # it had died by itself, and its children are unaccounted
             before = len(run.adopted)
             run.adopt("orphan")
             orphaned += sum(1 for why in list(run.adopted.values())[before:] if why == "orphan")
