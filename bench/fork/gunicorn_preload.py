@@ -39,7 +39,14 @@ otherwise), 41,715 acknowledged writes, none missing, 30 workers killed,
 0; integrity "ok". The build before (children sharing SQLite's record of
 the parent's locks), 20 s with 5 master kills: 4 of 30 orphaned workers
 died of SIGBUS. tests/python/commerce/test_gunicorn_preload.py runs this
-script for a few seconds.
+script for a few seconds. Beside scripts/busy_machine.py (load 40 on the 15
+cores), 30 runs of the test's arguments, three at a time: no write missing,
+every orphan exit 0, and in one run a worker of the last master killed at
+the end of the grace. It was looked at 2.5 s after the SIGTERM: one thread
+(no thread of the shop's: it had served no request), in select() on its
+listeners, gunicorn's wait for a connection. A worker forked as the master
+stops can miss the SIGTERM (sent before it set its own handlers) and waits
+there until gunicorn kills it: gunicorn's, not the shop's.
 """
 import argparse
 import collections
