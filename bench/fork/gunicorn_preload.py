@@ -45,8 +45,9 @@ every orphan exit 0, and in one run a worker of the last master killed at
 the end of the grace. It was looked at 2.5 s after the SIGTERM: one thread
 (no thread of the shop's: it had served no request), in select() on its
 listeners, gunicorn's wait for a connection. A worker forked as the master
-stops can miss the SIGTERM (sent before it set its own handlers) and waits
-there until gunicorn kills it: gunicorn's, not the shop's.
+stops misses a SIGTERM that comes before it sets its own handlers (the
+master's, which it inherits, only queue the signal in the master's queue)
+and waits there until gunicorn kills it: gunicorn's, not the shop's.
 """
 import argparse
 import collections
