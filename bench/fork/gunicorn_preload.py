@@ -201,6 +201,17 @@ def backtrace_of(pid):
     return "\n".join(frames)[-BACKTRACE_KEPT_CHARACTERS:] or "(%s saw no frames)" % command[0]
 
 
+def main_thread_in_the_shop(backtrace):
+    """Whether the main thread of a gdb backtrace has a frame of the shop's
+    module (a worker's exit waiting on the shop), or None where gdb gave no
+    main thread. The shop's own threads (its webhook runtime, idle) are not
+    the main thread's wait and are left out."""
+    start = backtrace.find("Thread 1 (")
+    if start < 0:
+        return None
+    return "kestrune" in backtrace[start:]
+
+
 def how_it_ended(status):
     if os.WIFSIGNALED(status):
         return signal.Signals(os.WTERMSIG(status)).name
@@ -331,6 +342,7 @@ class Run:
                     slow.append(seen)
                 for seen in slow:
                     seen["backtrace"] = backtrace_of(seen["pid"])
+                    seen["main_thread_in_the_shop"] = main_thread_in_the_shop(seen["backtrace"])
             self.reap()
             if not children_of(os.getpid()):
                 break

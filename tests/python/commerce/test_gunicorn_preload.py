@@ -45,5 +45,7 @@ def test_gunicorn_preload_workers_killed_recycled_and_a_master_restarted_lose_no
     assert all(how.startswith("exit") for how in report["orphans_ended"]), (report["orphans_ended"], report)
     assert report["unaccounted_children"] == [], report
     assert report["not_ended"] == [], report
+    # A worker's exit never waits on the shop.
+    assert not any(seen.get("main_thread_in_the_shop") for seen in report["slow_to_stop"]), report["slow_to_stop"]
     if report["slow_to_stop"]:
         warnings.warn("workers of the last master slow to stop: %s" % json.dumps(report["slow_to_stop"], indent=1))
