@@ -32,8 +32,11 @@ DEFAULT_SECONDS = 600
 
 
 def spin(stop_at):
-    # A busy loop that only ends when its time is up or its parent ends it.
+    # A busy loop that only ends when its time is up or its parent ends it
+    # (SIGTERM, as Process.terminate sends it: the parent's handler of it,
+    # inherited at the fork, would only set the parent's flag in this copy).
     signal.signal(signal.SIGINT, signal.SIG_IGN)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
     x = 0
     while time.monotonic() < stop_at:
         for _ in range(100000):
