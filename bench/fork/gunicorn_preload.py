@@ -13,6 +13,19 @@ Each request writes three customers, 5 ms apart, so that a request is in
 flight in most workers whenever the master is killed. This script adopts
 orphaned workers (PR_SET_CHILD_SUBREAPER) and tells how each ended; the
 workers of a live master are told by the master's log ("was sent SIGBUS").
+
+Not every child this script reaps is an orphan of a killed master, and only
+those are held to "end by themselves". A worker this script killed -9 whose
+master died before reaping it comes back here with its SIGKILL; so does a
+worker of the last master that had not ended within gunicorn's graceful
+timeout after the final SIGTERM (the master kills it and exits without
+reaping it). Each child is known by its pid and start time (a pid is reused)
+and counted apart: orphans, workers it killed, workers of the last master,
+and any other (goal: none). A worker of the last master still alive near the
+end of the grace is looked at before gunicorn kills it (its threads' states,
+wait channels, kernel stacks and system calls, and a native backtrace where
+gdb or py-spy is there), so a slow stop says what it waited on.
+
 Printed: requests answered 200 and otherwise, acknowledged writes and how
 many of them the file lacks (goal: 0), workers killed, recycled, orphaned
 and how they ended (goal: no signal), master restarts, integrity_check.
@@ -26,7 +39,15 @@ otherwise), 41,715 acknowledged writes, none missing, 30 workers killed,
 0; integrity "ok". The build before (children sharing SQLite's record of
 the parent's locks), 20 s with 5 master kills: 4 of 30 orphaned workers
 died of SIGBUS. tests/python/commerce/test_gunicorn_preload.py runs this
-script for a few seconds.
+script for a few seconds. Beside scripts/busy_machine.py (load 40 on the 15
+cores), 30 runs of the test's arguments, three at a time: no write missing,
+every orphan exit 0, and in one run a worker of the last master killed at
+the end of the grace. It was looked at 2.5 s after the SIGTERM: one thread
+(no thread of the shop's: it had served no request), in select() on its
+listeners, gunicorn's wait for a connection. A worker forked as the master
+stops misses a SIGTERM that comes before it sets its own handlers (the
+master's, which it inherits, only queue the signal in the master's queue)
+and waits there until gunicorn kills it: gunicorn's, not the shop's.
 """
 import argparse
 import collections
@@ -40,6 +61,7 @@ import shutil
 import signal
 import socket
 import sqlite3
+import subprocess
 import sys
 import tempfile
 import threading
@@ -47,6 +69,24 @@ import time
 
 PR_SET_CHILD_SUBREAPER = 36
 WRITES_PER_REQUEST = 3
+# gunicorn's --graceful-timeout: how long its master gives a worker to end
+# after SIGTERM before it kills it.
+GRACEFUL_TIMEOUT_SECONDS = 5
+# A worker of the last master still alive this long after the SIGTERM is
+# looked at, while gunicorn has not killed it yet: an idle worker ends well
+# within it, and a backtrace on a busy machine can take more than a second
+# before the kill at the end of the grace ends the process it reads.
+SLOW_STOP_LOOK_SECONDS = GRACEFUL_TIMEOUT_SECONDS / 2
+# gunicorn's --timeout. A sync worker looks for its master between waits for
+# a connection of up to half of it, so an orphan idle on a socket no new
+# master listens on ends within that.
+WORKER_TIMEOUT_SECONDS = 60
+# How long the last master and every child are waited for at the end: an
+# orphan's longest wait twice over, for a busy machine.
+FINAL_WAIT_SECONDS = WORKER_TIMEOUT_SECONDS
+# A native backtrace of a slow worker may itself be slow on a busy machine.
+BACKTRACE_TIMEOUT_SECONDS = 30
+BACKTRACE_KEPT_CHARACTERS = 12000
 
 APP = '''
 import os, time
@@ -87,6 +127,97 @@ def children_of(pid):
         return []
 
 
+def identity_of(pid):
+    """(pid, start time in clock ticks), or None once the process is reaped.
+    A zombie still has its /proc/<pid>/stat, so a child waited for with
+    WNOWAIT is still known by it."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            stat = f.read()
+    except OSError:
+        return None
+    # The command name is in parentheses and may hold spaces; fields after it
+    # are counted from the last ")". Start time is field 22.
+    return (pid, int(stat[stat.rindex(")") + 2:].split()[19]))
+
+
+def state_of(pid):
+    """The one-letter state of /proc/<pid>/stat ("Z" for a zombie), or None."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            stat = f.read()
+    except OSError:
+        return None
+    return stat[stat.rindex(")") + 2]
+
+
+def read_proc(path):
+    try:
+        with open(path, errors="replace") as f:
+            return f.read().strip()
+    except OSError as e:
+        return "(%s)" % e.strerror
+
+
+def what_it_waits_on(pid):
+    """What a process that is slow to end is doing, read from /proc without
+    stopping it: each thread's state, wait channel, system call and kernel
+    stack."""
+    seen = {"pid": pid, "cmdline": read_proc("/proc/%d/cmdline" % pid).replace("\0", " "), "threads": {}}
+    try:
+        tids = sorted(int(t) for t in os.listdir("/proc/%d/task" % pid))
+    except OSError as e:
+        seen["threads"] = "(%s)" % e.strerror
+        return seen
+    for tid in tids:
+        base = "/proc/%d/task/%d/" % (pid, tid)
+        state = [line for line in read_proc(base + "status").splitlines() if line.startswith(("Name:", "State:"))]
+        seen["threads"][tid] = {
+            "status": " ".join(state),
+            "wchan": read_proc(base + "wchan"),
+            "syscall": read_proc(base + "syscall"),
+            "stack": read_proc(base + "stack"),
+        }
+    return seen
+
+
+def backtrace_of(pid):
+    """A native backtrace of every thread (py-spy or gdb, where either is
+    installed). It stops the process while it reads, so it is taken after
+    the /proc looks at every slow process."""
+    if shutil.which("py-spy"):
+        command = ["py-spy", "dump", "--native", "--pid", str(pid)]
+    elif shutil.which("gdb"):
+        command = ["gdb", "-batch", "-nx", "-p", str(pid), "-ex", "thread apply all bt 30"]
+    else:
+        return "(neither py-spy nor gdb is installed)"
+    try:
+        done = subprocess.run(command, capture_output=True, text=True, timeout=BACKTRACE_TIMEOUT_SECONDS)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        return "(%s: %s)" % (command[0], e)
+    # gdb's own chatter (symbol loading) is dropped and the frames kept; of a
+    # long list the end is kept, where gdb puts the main thread.
+    frames = [line for line in done.stdout.splitlines() if line.startswith(("#", "Thread", "Process", "  "))]
+    return "\n".join(frames)[-BACKTRACE_KEPT_CHARACTERS:] or "(%s saw no frames)" % command[0]
+
+
+def main_thread_in_the_shop(backtrace):
+    """Whether the main thread of a gdb backtrace has a frame of the shop's
+    module (a worker's exit waiting on the shop), or None where gdb gave no
+    main thread. The shop's own threads (its webhook runtime, idle) are not
+    the main thread's wait and are left out."""
+    start = backtrace.find("Thread 1 (")
+    if start < 0:
+        return None
+    return "kestrune" in backtrace[start:]
+
+
+def how_it_ended(status):
+    if os.WIFSIGNALED(status):
+        return signal.Signals(os.WTERMSIG(status)).name
+    return "exit %d" % os.WEXITSTATUS(status)
+
+
 class Run:
     def __init__(self, args, folder, shop):
         self.args = args
@@ -96,7 +227,15 @@ class Run:
         self.log_path = os.path.join(folder, "gunicorn.log")
         self.masters = set()
         self.master = None
-        self.orphans = collections.Counter()  # how adopted workers ended
+        # Why each adopted child is this script's to reap, by its identity:
+        # "orphan" (its master was killed), "killed" (this script killed it)
+        # or "last master" (the master stopped at the end did not reap it).
+        self.killed = set()
+        self.adopted = {}
+        self.stopping = False
+        # How the adopted children ended, by why they were adopted.
+        self.ended = {why: collections.Counter() for why in ("orphan", "killed", "last master", "unaccounted")}
+        self.unaccounted = []
         self.lock = threading.Lock()
         self.acknowledged = []
         self.answers = collections.Counter()
@@ -111,7 +250,8 @@ class Run:
                 "--max-requests", str(self.args.max_requests),
                 "--max-requests-jitter", str(max(1, self.args.max_requests // 4)),
                 "-b", "unix:" + self.socket_path, "--chdir", self.folder,
-                "--error-logfile", self.log_path, "--graceful-timeout", "5", "--timeout", "60",
+                "--error-logfile", self.log_path, "--graceful-timeout", str(GRACEFUL_TIMEOUT_SECONDS),
+                "--timeout", str(WORKER_TIMEOUT_SECONDS),
                 "app:app"]
         pid = os.posix_spawn(sys.executable, argv, env)
         self.masters.add(pid)
@@ -136,20 +276,88 @@ class Run:
             time.sleep(0.05)
         raise RuntimeError("gunicorn master %d is not serving; see %s" % (pid, self.log_path))
 
+    def kill_worker(self, pid):
+        # Noted before the kill: once dead and reaped, the pid says nothing.
+        who = identity_of(pid)
+        if who is None:
+            return False
+        self.killed.add(who)
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            self.killed.discard(who)  # reaped by its master meanwhile
+            return False
+        return True
+
+    def adopt(self, why):
+        """Notes every child of this script not yet known, now that its
+        master has ended (the kernel hands a dead master's children over
+        before the master itself can be waited for)."""
+        for pid in children_of(os.getpid()):
+            who = identity_of(pid)
+            if pid in self.masters or who is None or who in self.adopted:
+                continue
+            self.adopted[who] = "killed" if who in self.killed else why
+
     def reap(self):
         while True:
             try:
-                pid, status = os.waitpid(-1, os.WNOHANG)
+                # Looked at before it is reaped, so its identity can be read.
+                info = os.waitid(os.P_ALL, 0, os.WEXITED | os.WNOHANG | os.WNOWAIT)
             except ChildProcessError:
                 return
-            if pid == 0:
+            if info is None or info.si_pid == 0:
                 return
+            pid = info.si_pid
+            who = identity_of(pid)
+            if pid not in self.masters and who not in self.adopted and self.stopping:
+                # Every earlier master's children were noted at its kill: a
+                # child not known while the last master stops is one of its.
+                self.adopt("last master")
+            _, status = os.waitpid(pid, 0)
             if pid in self.masters:
                 continue
-            if os.WIFSIGNALED(status):
-                self.orphans[signal.Signals(os.WTERMSIG(status)).name] += 1
-            else:
-                self.orphans["exit %d" % os.WEXITSTATUS(status)] += 1
+            why = self.adopted.get(who, "unaccounted")
+            self.ended[why][how_it_ended(status)] += 1
+            if why == "unaccounted":
+                self.unaccounted.append({"pid": pid, "ended": how_it_ended(status)})
+
+    def stop_last_master(self):
+        """SIGTERM to the last master, as a host stops gunicorn, and waits for
+        it and every child. A worker of it still alive near the end of the
+        grace is looked at before gunicorn kills it."""
+        self.stopping = True
+        os.kill(self.master, signal.SIGTERM)
+        sent = time.monotonic()
+        slow = []
+        looked = False
+        while time.monotonic() - sent < FINAL_WAIT_SECONDS:
+            if not looked and time.monotonic() - sent >= SLOW_STOP_LOOK_SECONDS:
+                looked = True
+                for pid in children_of(self.master):
+                    if state_of(pid) in (None, "Z"):
+                        continue  # ended, only not yet reaped by its master
+                    seen = what_it_waits_on(pid)
+                    seen["seconds_since_sigterm"] = round(time.monotonic() - sent, 2)
+                    slow.append(seen)
+                for seen in slow:
+                    seen["backtrace"] = backtrace_of(seen["pid"])
+                    seen["main_thread_in_the_shop"] = main_thread_in_the_shop(seen["backtrace"])
+            self.reap()
+            if not children_of(os.getpid()):
+                break
+            time.sleep(0.05)
+        self.reap()
+        # A child still here is looked at, then ended, so none outlives the run.
+        not_ended = [what_it_waits_on(pid) for pid in children_of(os.getpid())]
+        for seen in not_ended:
+            seen["backtrace"] = backtrace_of(seen["pid"])
+            try:
+                os.kill(seen["pid"], signal.SIGKILL)
+                os.waitpid(seen["pid"], 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+        return slow, not_ended
 
     def client(self):
         while not self.stop.is_set():
@@ -214,9 +422,13 @@ def main():
                 time.sleep(0.01)
             workers = children_of(run.master)
             if what == "worker":
-                if workers:
-                    os.kill(random.choice(workers), signal.SIGKILL)
-                    workers_killed += 1
+                # A worker listed may be gone by the kill (recycled and
+                # reaped): another is picked, so every planned kill is made.
+                while workers:
+                    if run.kill_worker(random.choice(workers)):
+                        workers_killed += 1
+                        break
+                    workers = children_of(run.master)
                 continue
             # The master dies with its workers mid-request; a new master
             # opens the shop at once beside them.
@@ -224,8 +436,10 @@ def main():
             try:
                 os.waitpid(run.master, 0)
             except ChildProcessError:
-                pass  # reaped already
-            orphaned += len(workers)
+                pass  # it had died by itself, and its children are unaccounted
+            before = len(run.adopted)
+            run.adopt("orphan")
+            orphaned += sum(1 for why in list(run.adopted.values())[before:] if why == "orphan")
             run.wait_serving(run.start_master())
         while time.monotonic() - began < args.seconds:
             run.reap()
@@ -233,12 +447,7 @@ def main():
         run.stop.set()
         for t in threads:
             t.join()
-        os.kill(run.master, signal.SIGTERM)
-        end = time.monotonic() + 60
-        while time.monotonic() < end and (children_of(os.getpid()) or children_of(run.master)):
-            run.reap()
-            time.sleep(0.05)
-        run.reap()
+        slow_to_stop, not_ended = run.stop_last_master()
 
         con = sqlite3.connect(shop)
         integrity = con.execute("PRAGMA integrity_check").fetchone()[0]
@@ -261,7 +470,12 @@ def main():
                 re.findall(r"Worker \(pid:\d+\) was sent (SIG\w+)", log))),
             "master_restarts": args.master_kills,
             "workers_orphaned": orphaned,
-            "orphans_ended": dict(run.orphans),
+            "orphans_ended": dict(run.ended["orphan"]),
+            "killed_workers_reaped_here": dict(run.ended["killed"]),
+            "last_master_workers_reaped_here": dict(run.ended["last master"]),
+            "unaccounted_children": run.unaccounted,
+            "slow_to_stop": slow_to_stop,
+            "not_ended": not_ended,
             "integrity": integrity,
         }
     finally:

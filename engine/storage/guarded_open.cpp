@@ -366,8 +366,15 @@ int guarded_stat(const char* name, struct stat* st) {
 
 int guarded_lstat(const char* name, struct stat* st) {
   std::string base;
-  if (const auto held = registered_file(name, &base))
-    return ::fstatat(held->fd, base.c_str(), st, AT_SYMLINK_NOFOLLOW);
+  if (const auto held = registered_file(name, &base)) {
+    const int rc = ::fstatat(held->fd, base.c_str(), st, AT_SYMLINK_NOFOLLOW);
+    // SQLite refuses a link it finds here before it opens anything (its
+    // SQLITE_OPEN_NOFOLLOW look while making the full path): that is a name
+    // changed as it opened too, though the name may be back by the time
+    // the opening looks again.
+    if (rc == 0 && S_ISLNK(st->st_mode) && t_capture != nullptr) t_capture->note_link();
+    return rc;
+  }
   if (sqlite_names_folder(name, st)) return 0;
   return g_real_lstat(name, st);
 }

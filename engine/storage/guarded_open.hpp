@@ -183,8 +183,9 @@ class OpenedFileCapture {
   std::optional<FileIdentity> file() const;
   // Notes the file behind a descriptor SQLite asked about.
   void note(const FileIdentity& file);
-  // Whether an open of a registered shop file met a link at its name (a
-  // name changed as it opened), and notes that one did.
+  // Whether an open of a registered shop file, or SQLite's look at its
+  // name before the open, met a link there (a name changed as it opened),
+  // and notes that one did.
   bool link_met() const { return link_met_; }
   void note_link();
 

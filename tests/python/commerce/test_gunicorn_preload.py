@@ -8,6 +8,7 @@ import json
 import os
 import subprocess
 import sys
+import warnings
 
 import pytest
 
@@ -36,5 +37,15 @@ def test_gunicorn_preload_workers_killed_recycled_and_a_master_restarted_lose_no
     assert report["answered_other"] == {}, report
     assert report["workers_killed"] == 2 and report["workers_recycled"] >= 1, report
     assert "SIGBUS" not in report["workers_signalled_under_master"], report
-    # Orphans end by themselves once they see their master gone, never by a signal.
+    # Orphans end by themselves once they see their master gone, never by a
+    # signal. The workers the driver killed and those of the last master that
+    # gunicorn killed after its grace come back to the driver with their
+    # SIGKILL: they are told apart, and a child that is none of these is a fault.
+    assert report["workers_orphaned"] >= 1, report
     assert all(how.startswith("exit") for how in report["orphans_ended"]), (report["orphans_ended"], report)
+    assert report["unaccounted_children"] == [], report
+    assert report["not_ended"] == [], report
+    # A worker's exit never waits on the shop.
+    assert not any(seen.get("main_thread_in_the_shop") for seen in report["slow_to_stop"]), report["slow_to_stop"]
+    if report["slow_to_stop"]:
+        warnings.warn("workers of the last master slow to stop: %s" % json.dumps(report["slow_to_stop"], indent=1))

@@ -23,6 +23,13 @@ pytestmark = needs_group_users_and_cc
 
 ROUNDS = 200
 
+# What a refusal of an opening that met the racer's swap may say.
+SWAP_REFUSALS = ("its name was changed while it opened", "is missing but",
+                 "is no longer the file this Commerce opened", "is not opened: ", "is a link to ")
+# The engine's text for an opening whose every try failed within its wait,
+# followed by the last try's cause.
+TIMED_OUT = "timed out waiting for connection: "
+
 
 @pytest.fixture(scope="module")
 def users():
@@ -93,12 +100,15 @@ def test_a_member_swapping_the_name_with_links_never_sends_an_opening_elsewhere(
         # The racer swapped for real, and the openings met it.
         assert seen["other"] == 0, seen
         assert seen["group"] >= ROUNDS // 4, seen
-        # A refusal is all a swap may cause. The checks before the opening
-        # may meet the link mid-swap and name it ("is a link to ... but"),
-        # as they name any link at the shop's name.
+        # A refusal is all a swap may cause, and it names the swap. The
+        # checks before the opening may meet the link mid-swap and name it
+        # ("is a link to ... but"), as they name any link at the shop's name.
+        # On a busy machine every try of an opening's connection wait may
+        # meet a swap: the opening then gives up after the wait, naming the
+        # last try's cause.
         for text in seen["refused"]:
-            assert ("its name was changed while it opened" in text or "is missing but" in text or "is no longer the file this Commerce opened"
-                    in text or "is not opened: " in text or "is a link to " in text), text
+            cause = text[len(TIMED_OUT):] if text.startswith(TIMED_OUT) else text
+            assert any(reason in cause for reason in SWAP_REFUSALS), (text, seen)
         # Nothing made where a link led, the private shop untouched.
         assert not os.path.lexists(nowhere)
         assert sorted(os.listdir(private)) == private_before
@@ -110,6 +120,6 @@ def test_a_member_swapping_the_name_with_links_never_sends_an_opening_elsewhere(
         assert os.path.isfile(path) and not os.path.islink(path)
         stored = set(emails_in(path))
         assert set(seen["acknowledged"]) <= stored, (sorted(set(seen["acknowledged"]) - stored), os.listdir(group))
-        assert len(seen["acknowledged"]) >= ROUNDS // 4
+        assert len(seen["acknowledged"]) >= ROUNDS // 4, seen
     finally:
         shutil.rmtree(base, ignore_errors=True)

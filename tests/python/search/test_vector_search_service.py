@@ -167,7 +167,9 @@ def test_a_repeated_index_keeps_the_later_vector(vs, service, raw):
 def indexing_error(vs, raw, script, service, products=2):
     for n in range(products):
         seed_product(raw, "N%d" % n)
-    service.script = script
+    # The service takes its steps off the list it is given: a copy, so the
+    # case's own list stays whole for another run of it in this process.
+    service.script = list(script)
     with pytest.raises(RuntimeError) as info:
         vs.index_all_products()
     return str(info.value)

@@ -1,3 +1,4 @@
+import copy
 import hashlib
 import json
 import threading
@@ -55,6 +56,9 @@ def test_push_validation_texts(tmp_path, seq, answer, text):
     with pytest.raises(RuntimeError):
         rt.push()
     ids = _sent_ids(seq)
+    # The case's answer is filled in on a copy: the table is shared by every
+    # run of the case in this process.
+    answer = copy.deepcopy(answer)
     for r in answer.get("receipts", []) + answer.get("rejections", []):
         r["eventId"] = ids[r["eventId"]] if isinstance(r["eventId"], int) else str(uuid.uuid4())
     seq.queue(200, answer)
