@@ -465,19 +465,6 @@ GuardedShopPath::~GuardedShopPath() {
   }
 }
 
-bool GuardedShopPath::still_leads_there() const {
-  if (!held_) return false;
-  std::shared_ptr<const HeldFolder> held;
-  {
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    for (const Registration& known : registry())
-      if (known.owner == this) held = known.held;
-  }
-  int error = 0;
-  const std::shared_ptr<HeldFolder> again = held ? walk_folder(held->path, &error) : nullptr;
-  return again && same_folder(again->way.back().second, held->way.back().second);
-}
-
 int HeldName::dir() const { return folder_ ? folder_->fd : AT_FDCWD; }
 
 namespace {

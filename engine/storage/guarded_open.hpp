@@ -89,9 +89,6 @@ class GuardedShopPath {
   // way needs a folder (ELOOP, ENOTDIR), another folder than the one held
   // already under the path (EXDEV), or what the walk met (ENOENT, EACCES).
   int walk_error() const { return walk_error_; }
-  // Whether the folder's path, walked again the same way, still leads to
-  // the folder held.
-  bool still_leads_there() const;
 
  private:
   std::string path_;

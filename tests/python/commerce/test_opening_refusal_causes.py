@@ -113,3 +113,14 @@ def test_a_folder_renamed_away_under_a_live_shop_is_told_as_missing_or_another(t
     del shop, moved
     gc.collect()
     assert emails(kestrune_embedded.Commerce(path)) == []
+
+
+def test_a_loop_of_links_on_the_way_is_refused_naming_the_bound(tmp_path):
+    os.symlink("two", str(tmp_path / "one"))
+    os.symlink("one", str(tmp_path / "two"))
+    path = str(tmp_path / "one" / "shop.db")
+    with pytest.raises(RuntimeError) as refusal:
+        kestrune_embedded.Commerce(path)
+    assert str(refusal.value) == (HEAD % path) + (
+        "its way goes through more than 40 links (a link that leads back to itself, or a loop of links): "
+        "check the path")
