@@ -110,7 +110,7 @@ struct CompanionsName {
 // it, so an opening through the link finds those, and a file replaced
 // there leaves them there.
 std::vector<CompanionsName> companions_names(const std::string& path, const std::string& shown) {
-  std::vector<CompanionsName> names{{path, shown}};
+  std::vector<CompanionsName> names{{path, files_named_as(path, shown)}};
   std::string opened = file_sqlite_opens(path);
   if (opened != path) names.push_back({opened, opened});
   return names;

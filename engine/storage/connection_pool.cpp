@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "engine/core/process_id.hpp"
+#include "engine/storage/callers_path.hpp"
 #include "engine/storage/commit_check.hpp"
 #include "engine/storage/companion_files.hpp"
 #include "engine/storage/connection_setup.hpp"
@@ -62,9 +63,10 @@ std::optional<std::string> missing_main_file_text(const std::string& path, const
   // meanwhile is not taken for one).
   std::vector<std::string> companions;
   std::vector<LockProbeFile> files;
+  const std::string named = files_named_as(path, shown);
   for (const char* suffix : {"-wal", "-shm"}) {
     if (const std::optional<FileIdentity> file = file_identity_at(path + suffix)) {
-      companions.push_back(shown + suffix);
+      companions.push_back(named + suffix);
       files.push_back(LockProbeFile{path + suffix, *file});
     }
   }
@@ -96,7 +98,7 @@ std::optional<std::string> missing_main_file_text(const std::string& path, const
   std::string text = "the database file " + shown + " is missing but " + listed + (one ? " is" : " are") +
                      " there: put the main file back beside " + (one ? "it" : "them") +
                      ", or, if it is lost, remove " + listed;
-  if (one && companions[0] == shown + "-shm")
+  if (one && companions[0] == named + "-shm")
     text += " (a -shm alone holds no writes, but a process may still have the moved file open through it)";
   else
     text += std::string(" (losing the writes ") + (one ? "it holds)" : "they hold)");
@@ -307,6 +309,10 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
     return OpenFailure{database_file_gone_text(path()), file_gone};
   };
   const auto changed = [this] { return OpenFailure{name_changed_while_opening_text(path())}; };
+  const auto out_of_descriptors = [this] {
+    return OpenFailure{out_of_descriptors_text(path(), max_connections_), false, true};
+  };
+  (void)take_descriptors_ran_out();  // a note of an earlier opening on this thread
   if (known && file_identity_at(factory_.path) != known) return Err(gone(true));
   // The one opening that may create the file never does so beside a "-wal"
   // whose main file is missing, nor through a link beside a "-wal" that is
@@ -322,8 +328,13 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   if (!known) {
     const std::optional<PathEntry> before = path_entry_at(factory_.path);
     const std::shared_ptr<GroupMembers> members = factory_.group_members.lock();
-    if (auto unsafe = unsafe_opening_text(factory_.path, path(), members.get()))
+    if (auto unsafe = unsafe_opening_text(factory_.path, path(), members.get())) {
+      // Read while a link or another file stood at the name for a moment:
+      // not a cause of the shop's.
+      const std::optional<PathEntry> now = path_entry_at(factory_.path);
+      if ((before && before->is_link) || before != now || (now && now->is_link)) return Err(changed());
       return Err(OpenFailure{std::move(*unsafe)});
+    }
     if (factory_.flags != flags_without_create(factory_.flags)) create_private_database_file(factory_.path);
     const std::optional<PathEntry> after = path_entry_at(factory_.path);
     if ((before && before != after) || (after && after->is_link)) return Err(changed());
@@ -352,6 +363,7 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
     return result;
   }();
   if (!opened.ok()) {
+    if (take_descriptors_ran_out()) return Err(out_of_descriptors());
     if (link_met) return Err(known ? gone(true) : changed());
     if (known && file_identity_at(factory_.path) != known) return Err(gone(true));
     const std::optional<PathEntry> now = path_entry_at(factory_.path);
@@ -387,7 +399,10 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
         return stopping_;
       },
       factory_.memdb_guard ? FileLife::kProcessOnly : FileLife::kOutlivesProcess);
-  if (!set_up.ok()) return Err(OpenFailure{set_up.error().render()});
+  if (!set_up.ok()) {
+    if (take_descriptors_ran_out()) return Err(out_of_descriptors());
+    return Err(OpenFailure{set_up.error().render()});
+  }
   if (!factory_.memdb_guard) {
     note_companion_files(*connection, factory_.path, *reached);
     // The ones SQLite has just made, of this user's group.
@@ -481,6 +496,7 @@ void ConnectionPool::maintenance_loop() {
         if (!file_) file_ = made.value().file;
         if (!entry_) entry_ = made.value().entry;
         file_gone_ = false;
+        out_of_descriptors_ = false;
         const auto t = Clock::now();
         idle_.push_back(IdleConnection{std::move(made.value().connection), t, t});
         ++open_;
@@ -492,6 +508,8 @@ void ConnectionPool::maintenance_loop() {
       } else {
         end_activity_locked(activity);
         last_error_ = made.error().text;
+        out_of_descriptors_ = made.error().out_of_descriptors;
+        if (out_of_descriptors_) full_cv_.notify_all();
         if (made.error().file_gone) {
           file_gone_ = true;
           wake_waiters_if_none_left_locked();
@@ -585,6 +603,9 @@ Status<std::string> ConnectionPool::wait_until_full(const WaitInterrupt& interru
   const auto deadline = Clock::now() + settings_.connection_wait;
   while (open_ < max_connections_) {
     if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(path()));
+    // A connection of the opening found no descriptor left: said at
+    // once, not after the wait, which is for another process's lock.
+    if (out_of_descriptors_ && last_error_) return Err(*last_error_);
     const auto until = interrupt ? std::min(deadline, Clock::now() + kInterruptPollInterval) : deadline;
     full_cv_.wait_until(lock, until);
     if (open_ >= max_connections_) break;

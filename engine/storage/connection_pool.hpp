@@ -284,6 +284,9 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   struct OpenFailure {
     std::string text;
     bool file_gone = false;
+    // SQLite found no descriptor left: no retry of the first opening helps
+    // before the host closes something, so the opening is refused at once.
+    bool out_of_descriptors = false;
   };
   struct OpenedConnection {
     std::unique_ptr<Connection> connection;
@@ -383,6 +386,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   // The path's own entry the first connection opened it through.
   std::optional<PathEntry> entry_;
   bool file_gone_ = false;  // the last opening found the path naming another file or none
+  // The last opening found no descriptor left (last_error_ says so).
+  bool out_of_descriptors_ = false;
   bool stopping_ = false;
   std::vector<std::jthread> threads_;
   const pid_t owner_pid_;

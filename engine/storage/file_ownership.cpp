@@ -156,6 +156,14 @@ std::string file_sqlite_opens(const std::string& path) {
   return at;
 }
 
+std::string files_named_as(const std::string& path, const std::string& shown) {
+  if (shown.empty() || shown.front() == '/') return shown == path ? shown : path;
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return shown;
+  const std::string folder(cwd);
+  return (folder == "/" ? "/" : folder + "/") + shown == path ? shown : path;
+}
+
 void create_private_database_file(const std::string& path) {
   // No link followed: the opening gives a path without links, so a link
   // there now was put in its place after the checks.
@@ -241,7 +249,7 @@ void share_companions_with_main_file(const std::string& path) {
 
 std::optional<std::string> unopenable_files_text(const std::string& path, const std::string& shown) {
   const std::string opened = file_sqlite_opens(path);
-  const std::string named = opened == path ? shown : opened;
+  const std::string named = opened == path ? files_named_as(path, shown) : opened;
   // Named only in a refusal: a look-up of a login near the end of a large
   // passwd file reads nearly all of it.
   const auto self = [] { return user_text(::geteuid()); };
@@ -272,7 +280,7 @@ std::optional<std::string> unopenable_files_text(const std::string& path, const 
 std::optional<std::string> foreign_companions_text(const std::string& path, const std::string& shown) {
   const std::string opened = file_sqlite_opens(path);
   // Named as SQLite names them: after the link's target when the path is one.
-  const std::string named = opened == path ? shown : opened;
+  const std::string named = opened == path ? files_named_as(path, shown) : opened;
   struct stat main;
   const bool has_main = held_stat(opened, &main) == 0;
   std::vector<std::string> names;

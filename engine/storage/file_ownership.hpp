@@ -41,6 +41,12 @@ std::string file_mode_text(mode_t mode);
 // target does not exist yet). The companions SQLite uses are named after it.
 std::string file_sqlite_opens(const std::string& path);
 
+// How texts name `path`'s files (its companions) for a shop shown as
+// `shown`: by `shown` where that names `path` itself (made absolute from
+// the working folder), else by `path`, where a link the opening followed
+// led (SQLite names the companions after the file it opens).
+std::string files_named_as(const std::string& path, const std::string& shown);
+
 // Makes the file `path` (no link followed: a link there is left as it is,
 // and nothing is made where it leads) empty, with mode 0600, when nothing
 // is there; does nothing when something is, or when it cannot be

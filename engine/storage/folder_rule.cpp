@@ -176,6 +176,9 @@ std::vector<UntrustedFolder> untrusted_folders(const std::string& path, const Fi
       if (known.folder == fault->folder) return;
     fault->via_link = via_link;
     fault->via_link_owner = via_link_owner;
+    // A path the opening resolved has no link left in it: the link its walk
+    // came through is the one named.
+    if (via_link.empty()) (void)held_way_link(fault->folder, &fault->via_link, &fault->via_link_owner);
     found.push_back(std::move(*fault));
   };
   std::vector<std::string> pending;

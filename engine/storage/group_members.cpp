@@ -41,7 +41,10 @@ bool enumerated_whole(const std::string& source) {
 }
 
 // Whether the passwd and group databases are served only by sources that
-// enumerate whole. No configuration: the defaults are not relied on.
+// enumerate whole. No configuration: the defaults are not relied on. An
+// "initgroups" line is held to the same: glibc gives a login its groups
+// from the sources it names, so a directory there may put another user in
+// a group the files show as one user's. None: glibc takes the group line's.
 bool databases_enumerated_whole() {
   std::ifstream config(g_name_service_config.load(std::memory_order_acquire));
   if (!config) return false;
@@ -54,8 +57,9 @@ bool databases_enumerated_whole() {
     if (colon == std::string::npos) continue;
     std::string database;
     std::istringstream(line.substr(0, colon)) >> database;
-    if (database != "passwd" && database != "group") continue;
-    (database == "passwd" ? passwd : group) = true;
+    if (database != "passwd" && database != "group" && database != "initgroups") continue;
+    if (database == "passwd") passwd = true;
+    if (database == "group") group = true;
     std::istringstream sources(line.substr(colon + 1));
     std::string word;
     bool in_action = false;  // "[NOTFOUND=return]", which may hold spaces

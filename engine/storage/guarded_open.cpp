@@ -19,25 +19,9 @@
 #include <vector>
 
 #include "engine/storage/file_ownership.hpp"
+#include "engine/storage/held_folder.hpp"
 
 namespace kestrune::storage {
-
-// A shop's folder as its walk reached it, held open.
-struct HeldFolder {
-  int fd = -1;
-  bool readable = false;  // opened for reading (a folder sync needs it), else a path descriptor
-  std::string path;
-  // The name SQLite is given for this folder (sqlite_names_root below).
-  std::string sqlite_path;
-  // "/" and each folder on the way down to this one, as fstat saw them.
-  std::vector<std::pair<std::string, struct stat>> way;
-  HeldFolder() = default;
-  HeldFolder(const HeldFolder&) = delete;
-  HeldFolder& operator=(const HeldFolder&) = delete;
-  ~HeldFolder() {
-    if (fd >= 0) (void)::close(fd);
-  }
-};
 
 namespace {
 
@@ -89,7 +73,8 @@ std::vector<Registration>& registry() {
 }
 
 thread_local OpenedFileCapture* t_capture = nullptr;
-thread_local bool t_callers_way = false;
+// An open of SQLite's on this thread failed for want of a descriptor.
+thread_local bool t_descriptors_ran_out = false;
 
 std::atomic<CompanionStepHook> g_companion_step{nullptr};
 
@@ -322,7 +307,7 @@ int open_registered(const HeldFolder& held, const std::string& base, int flags, 
   return ::openat(dir, base.c_str(), flags, mode);
 }
 
-int guarded_open(const char* name, int flags, int mode) {
+int guarded_open_file(const char* name, int flags, int mode) {
   std::string base;
   const std::shared_ptr<const HeldFolder> held = registered_file(name, &base);
   if (!held) return g_real_open(name, t_capture != nullptr ? flags | O_NOFOLLOW : flags, mode);
@@ -338,6 +323,12 @@ int guarded_open(const char* name, int flags, int mode) {
   } else {
     t_link_met_at.clear();
   }
+  return fd;
+}
+
+int guarded_open(const char* name, int flags, int mode) {
+  const int fd = guarded_open_file(name, flags, mode);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) t_descriptors_ran_out = true;
   return fd;
 }
 
@@ -465,6 +456,52 @@ GuardedShopPath::GuardedShopPath(std::string path) : path_(std::move(path)) {
   held_ = true;
 }
 
+GuardedShopPath::GuardedShopPath(std::string path, std::shared_ptr<HeldFolder> walked) : path_(std::move(path)) {
+  const auto [folder_view, base_view] = split(path_);
+  const std::string folder(folder_view);
+  if (!walked || walked->path != folder) {
+    walk_error_ = EINVAL;
+    return;
+  }
+  std::lock_guard<std::mutex> lock(registry_mutex());
+  std::shared_ptr<const HeldFolder> held = held_folder_locked(folder);
+  if (held && !same_folder(held->way.back().second, walked->way.back().second)) {
+    walk_error_ = EXDEV;
+    return;
+  }
+  if (!held) {
+    walked->sqlite_path = sqlite_names_root() + "/" + std::to_string(g_next_sqlite_folder.fetch_add(1));
+    held = std::move(walked);
+  }
+  sqlite_name_ = held->sqlite_path + "/" + std::string(base_view);
+  registry().push_back(Registration{this, path_, folder, std::string(base_view), std::move(held)});
+  held_ = true;
+}
+
+bool held_folder_under(const std::string& folder, struct stat* st) {
+  std::lock_guard<std::mutex> lock(registry_mutex());
+  const std::shared_ptr<const HeldFolder> held = held_folder_locked(folder);
+  return held && ::fstat(held->fd, st) == 0;
+}
+
+bool held_way_link(const std::string& folder, std::string* link, uid_t* owner) {
+  std::lock_guard<std::mutex> lock(registry_mutex());
+  // The latest walk first: the opening that asks is the last registered.
+  for (auto it = registry().rbegin(); it != registry().rend(); ++it) {
+    const HeldFolder& held = *it->held;
+    for (std::size_t i = 0; i < held.way.size() && i < held.reached_through.size(); ++i) {
+      if (held.way[i].first != folder) continue;
+      if (held.reached_through[i].first.empty()) return false;
+      *link = held.reached_through[i].first;
+      *owner = held.reached_through[i].second;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool take_descriptors_ran_out() { return std::exchange(t_descriptors_ran_out, false); }
+
 GuardedShopPath::~GuardedShopPath() {
   std::shared_ptr<const HeldFolder> last;  // closed outside the mutex
   std::lock_guard<std::mutex> lock(registry_mutex());
@@ -475,19 +512,6 @@ GuardedShopPath::~GuardedShopPath() {
     last = std::move(it->held);
     entries.erase(it);
   }
-}
-
-bool GuardedShopPath::still_leads_there() const {
-  if (!held_) return false;
-  std::shared_ptr<const HeldFolder> held;
-  {
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    for (const Registration& known : registry())
-      if (known.owner == this) held = known.held;
-  }
-  int error = 0;
-  const std::shared_ptr<HeldFolder> again = held ? walk_folder(held->path, &error) : nullptr;
-  return again && same_folder(again->way.back().second, held->way.back().second);
 }
 
 int HeldName::dir() const { return folder_ ? folder_->fd : AT_FDCWD; }
@@ -509,7 +533,7 @@ HeldName held_name(const std::string& path, bool while_there) {
     for (const Registration& known : registry()) {
       if (known.folder != folder) continue;
       at.folder_ = known.held;
-      at.shop_file_ = at.shop_file_ || (!t_callers_way && shop_file_of(known, last));
+      at.shop_file_ = at.shop_file_ || shop_file_of(known, last);
     }
   }
   if (while_there && at.folder_ && removed(*at.folder_)) {
@@ -519,10 +543,6 @@ HeldName held_name(const std::string& path, bool while_there) {
   at.name_ = at.folder_ ? std::string(last) : path;
   return at;
 }
-
-CallersWayLooks::CallersWayLooks() : outer_(t_callers_way) { t_callers_way = true; }
-
-CallersWayLooks::~CallersWayLooks() { t_callers_way = outer_; }
 
 int held_folder_copy(const std::string& folder) {
   std::string_view name = folder;

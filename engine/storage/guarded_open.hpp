@@ -80,6 +80,9 @@ struct HeldFolder;
 class GuardedShopPath {
  public:
   explicit GuardedShopPath(std::string path);
+  // The same with the folder already walked and held (callers_path.hpp):
+  // registered as it is, with no second walk.
+  GuardedShopPath(std::string path, std::shared_ptr<HeldFolder> walked);
   ~GuardedShopPath();
   GuardedShopPath(const GuardedShopPath&) = delete;
   GuardedShopPath& operator=(const GuardedShopPath&) = delete;
@@ -90,9 +93,6 @@ class GuardedShopPath {
   // way needs a folder (ELOOP, ENOTDIR), another folder than the one held
   // already under the path (EXDEV), or what the walk met (ENOENT, EACCES).
   int walk_error() const { return walk_error_; }
-  // Whether the folder's path, walked again the same way, still leads to
-  // the folder held.
-  bool still_leads_there() const;
   // The name SQLite is to open the file by while this lives (held() only):
   // a name of the held folder's own that SQLite's calls reach only through
   // its descriptor, for the file and each companion SQLite names after it.
@@ -134,21 +134,17 @@ class HeldName {
 // and made anew while a runtime lives).
 HeldName held_name(const std::string& path, bool while_there = false);
 
-// While one lives on a thread, held_name takes no name for a shop file: a
-// link there is followed as any other. For the checks of a path the caller
-// gave with a link in it, which may be a shop file's name (a live shop's
-// main file moved away and a link to it left in its place) and is then the
-// caller's way to a file, not the file itself.
-class CallersWayLooks {
- public:
-  CallersWayLooks();
-  ~CallersWayLooks();
-  CallersWayLooks(const CallersWayLooks&) = delete;
-  CallersWayLooks& operator=(const CallersWayLooks&) = delete;
+// What this process holds under the folder path `folder` for a live shop
+// (fstat of its descriptor now); false where it holds none there.
+bool held_folder_under(const std::string& folder, struct stat* st);
 
- private:
-  bool outer_;
-};
+// The link a held folder's walk followed last before it entered the folder
+// `folder` on its way (its path and owner); false where it followed none.
+bool held_way_link(const std::string& folder, std::string* link, uid_t* owner);
+
+// Whether an open of SQLite's on this thread failed for want of a
+// descriptor (EMFILE, ENFILE) since the last call; the note is cleared.
+bool take_descriptors_ran_out();
 
 // A descriptor of the held folder `folder` (a copy the caller closes),
 // opened for reading; -1 where no such folder is held, it is held by a

@@ -13,12 +13,14 @@
 
 #include <sqlite3.h>
 
+#include "engine/storage/callers_path.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/file_ownership.hpp"
 #include "engine/storage/folder_rule.hpp"
 #include "engine/storage/group_members.hpp"
 #include "engine/storage/guarded_open.hpp"
 #include "engine/storage/migration_runner.hpp"
+#include "engine/storage/opening_reach.hpp"
 
 namespace kestrune::storage {
 
@@ -40,24 +42,86 @@ Result<std::string, CommerceError> absolute_database_path(const std::string& pat
   return folder + "/" + path;
 }
 
-// `path` (absolute) with every link in it resolved, the last part's as
-// SQLite would follow it, also to a file yet to be made: the name SQLite is
-// given and every check holds the opening to. A folder that cannot be
-// resolved (missing, not enterable) leaves the path as it is: the opening
-// fails on it by itself.
-std::string resolved_database_path(const std::string& path) {
-  // The caller's way, also where it names a live shop's file.
-  const CallersWayLooks callers_way;
-  const std::string target = file_sqlite_opens(path);
-  const std::size_t slash = target.rfind('/');
-  if (slash == std::string::npos) return path;
-  const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
-  char* resolved = ::realpath(folder.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string full(resolved);
-  std::free(resolved);
-  if (full != "/") full += "/";
-  return full + target.substr(slash + 1);
+// The folder of the absolute path `path`.
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// The walk of the caller's path and the checks of what it saw: the path
+// SQLite is given and the folder it is held to, or the refusal.
+struct Looked {
+  std::string path;
+  std::shared_ptr<GuardedShopPath> guarded;
+  std::optional<std::string> refusal;
+};
+
+Looked look(const std::string& absolute, const std::string& shown, unsigned connections, GroupMembers* members) {
+  Looked seen;
+  const CallersPathWalk walk = walk_callers_path(absolute);
+  seen.path = walk.path;
+  step(OpeningStep::kResolved);
+  if (walk.foreign) {
+    seen.refusal = foreign_link_text(shown, *walk.foreign);
+    return seen;
+  }
+  if (walk.error == EMFILE || walk.error == ENFILE) {
+    seen.refusal = out_of_descriptors_text(shown, connections);
+    return seen;
+  }
+  if (walk.error == ELOOP) {
+    seen.refusal = too_many_links_text(shown);
+    return seen;
+  }
+  // A folder this process holds under the path's folder name for a live
+  // shop, renamed away meanwhile: whatever the way shows now, the texts
+  // below would read the held folder under that name.
+  struct stat held_st;
+  if (held_folder_under(folder_of(seen.path), &held_st)) {
+    const bool there = walk.folder && walk.folder->way.back().second.st_dev == held_st.st_dev &&
+                       walk.folder->way.back().second.st_ino == held_st.st_ino;
+    if (!there && (walk.folder || walk.error == ENOENT)) {
+      seen.refusal = held_folder_moved_text(shown, folder_of(seen.path), !walk.folder && walk.error == ENOENT);
+      return seen;
+    }
+  }
+  if (!walk.folder) {
+    // The way stopped where it cannot be walked (a folder missing, one this
+    // user may not enter, a file where a folder goes): the checks of the
+    // way as given say which, with the caller's names; one they find sound
+    // changed as it was walked.
+    seen.refusal = unsafe_opening_text(absolute, shown, members);
+    if (!seen.refusal) seen.refusal = name_changed_while_opening_text(shown);
+    return seen;
+  }
+  if (walk.names_folder) {
+    seen.refusal = names_a_folder_text(shown, absolute);
+    return seen;
+  }
+  seen.guarded = std::make_shared<GuardedShopPath>(seen.path, walk.folder);
+  if (!seen.guarded->held()) {
+    seen.refusal = held_folder_moved_text(shown, folder_of(seen.path), false);
+    return seen;
+  }
+  // The checks read what the walk saw: the shop's folder through its
+  // descriptor and the folders above as the walk met them.
+  seen.refusal = unsafe_opening_text(seen.path, shown, members);
+  if (!seen.refusal && walk.last_part_link)
+    seen.refusal = link_beside_own_wal_text(shown, *walk.last_part_link, seen.path);
+  step(OpeningStep::kChecked);
+  // The checks look at the shop's own name in the held folder as it is
+  // now: where that is no longer what the walk found (a link or another
+  // file put there meanwhile), a refusal was read from what the name led
+  // to for a moment. A look that can only refuse.
+  if (seen.refusal) {
+    struct stat now;
+    const bool there = held_lstat(seen.path, &now) == 0;
+    const bool moved = walk.last_seen ? !there || S_ISLNK(now.st_mode) || now.st_dev != walk.last_seen->st_dev ||
+                                            now.st_ino != walk.last_seen->st_ino
+                                      : there;
+    if (moved) seen.refusal = name_changed_while_opening_text(shown);
+  }
+  return seen;
 }
 
 }  // namespace
@@ -89,6 +153,10 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
   if (config.path.empty()) return Err(CommerceError::database(std::string(kEmptyPathMessage)));
   if (config.path.find('\0') != std::string::npos)
     return Err(CommerceError::database(std::string(kNulInPathMessage)));
+  // A name that ends in "/" can only be a folder's: said at once, before
+  // anything is walked or made.
+  if (config.path != kMemoryPath && config.path.size() > 1 && config.path.back() == '/')
+    return Err(CommerceError::database(trailing_slash_text(config.path)));
   ConnectionFactory factory;
   factory.flags = default_open_flags();
   // The user and group databases read once for the whole opening: its
@@ -110,88 +178,11 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
     // given.
     KR_ASSIGN(const std::string absolute, absolute_database_path(config.path));
     factory.shown_path = config.path;
-    // A link the caller gave is followed once, here, and the opening held
-    // to where it led: the folder it leads to is walked part by part and
-    // held open (guarded_open.hpp) before anything looks at the shop, so
-    // the checks look at that folder and its files, and SQLite and the
-    // engine reach them through it alone, whatever the path leads to
-    // meanwhile.
-    // The looks that judge the way: once, or twice where a refusal came
-    // of a way resolved through a link (below).
-    struct Looked {
-      std::string path;
-      std::shared_ptr<GuardedShopPath> guarded;
-      std::optional<std::string> refusal;
-    };
-    const auto look = [&]() -> Looked {
-      Looked seen;
-      seen.path = resolved_database_path(absolute);
-      seen.guarded = std::make_shared<GuardedShopPath>(seen.path);
-      step(OpeningStep::kResolved);
-      // The way the caller gave is held to the writers of the file it was
-      // resolved to: a link put on it by anyone else is refused.
-      std::optional<std::string> unsafe;
-      if (seen.path == absolute) {
-        unsafe = unsafe_opening_text(absolute, config.path, members.get());
-      } else {
-        {
-          const CallersWayLooks callers_way;
-          // Judged against the writers of the file it was resolved to, the
-          // way must lead to that file's folder as each walk of the checks
-          // goes: one that reaches another folder was swapped back
-          // meanwhile, and its faults are those of a way to another file.
-          struct stat held_st;
-          const std::size_t slash = seen.path.rfind('/');
-          const std::string folder = slash == 0 ? "/" : seen.path.substr(0, slash);
-          const bool folder_held = held_stat(folder, &held_st) == 0;
-          const auto elsewhere = [&](const struct stat& reached) {
-            return !folder_held || held_st.st_dev != reached.st_dev || held_st.st_ino != reached.st_ino;
-          };
-          struct stat reached {};
-          unsafe = unsafe_opening_text(absolute, config.path, members.get(), &reached);
-          if (!unsafe) {
-            reached = {};
-            unsafe = shop_folder_text(absolute, config.path, seen.path, members.get(), &reached);
-          }
-          // A refusal before the folder rule's walk (a way that cannot be
-          // followed, a folder named as the file) is held to a walk of its
-          // own.
-          if (unsafe && reached.st_ino == 0)
-            (void)shop_folder_text(absolute, config.path, seen.path, members.get(), &reached);
-          if (unsafe && elsewhere(reached)) unsafe = name_changed_while_opening_text(config.path);
-        }
-        if (!unsafe) unsafe = unsafe_opening_text(seen.path, config.path, members.get());
-      }
-      // A refusal while the path leads elsewhere than when the folder was
-      // walked is a name changed under the opening: its cause would be
-      // read from what the path led to for a moment. So is a way that the
-      // checks find sound but the walk could not hold (a link or a file met
-      // where the way was a folder, another folder than the one this
-      // process holds under the path).
-      step(OpeningStep::kChecked);
-      const auto changed_meanwhile = [&] {
-        if (resolved_database_path(absolute) != seen.path) return true;
-        if (seen.guarded->held()) return !seen.guarded->still_leads_there();
-        return GuardedShopPath(seen.path).held();
-      };
-      if (unsafe && changed_meanwhile()) unsafe = name_changed_while_opening_text(config.path);
-      if (!unsafe && !seen.guarded->held()) unsafe = name_changed_while_opening_text(config.path);
-      seen.refusal = std::move(unsafe);
-      return seen;
-    };
-    Looked seen = look();
-    // A way resolved through a link is checked by its name, not through a
-    // held folder: a swap of a folder on it back and forth while the checks
-    // walk it would have them judge one way against the writers of the file
-    // the other led to, and both looks around the checks may still meet the
-    // same state. A refusal of such a way stands only where a second look
-    // finds the same way and the same cause; else the name changed.
-    if (seen.refusal && seen.path != absolute &&
-        *seen.refusal != name_changed_while_opening_text(config.path)) {
-      const Looked again = look();
-      if (again.path != seen.path || again.refusal != seen.refusal)
-        seen.refusal = name_changed_while_opening_text(config.path);
-    }
+    // Resolved here, part by part by descriptor, in the walk whose folder
+    // is held open (callers_path.hpp): the checks look at that folder and
+    // its files, and SQLite and the engine reach them through it alone,
+    // whatever the path leads to meanwhile.
+    Looked seen = look(absolute, config.path, max_connections, members.get());
     if (seen.refusal) return Err(CommerceError::database(std::move(*seen.refusal)));
     factory.path = std::move(seen.path);
     auto guarded = std::move(seen.guarded);

@@ -134,16 +134,21 @@ std::optional<UnreachableFolder> unreachable_folder(const std::string& path, Mis
   return std::nullopt;
 }
 
+std::string names_a_folder_text(const std::string& shown, const std::string& path) {
+  return "the database file " + shown + " is not opened: it is a folder: name a file in it (" +
+         (path.back() == '/' ? path : path + "/") + "shop.db)";
+}
+
 std::optional<std::string> unreachable_shop_text(const std::string& path, const std::string& shown) {
   const std::string head = "the database file " + shown + " is not opened: ";
   if (auto folder = unreachable_folder(path, MissingFolders::kOpeningFails, "the shop"))
     return head + folder->clause + ": " + folder->fix;
   struct stat st;
   if (held_stat(path, &st) == 0 && S_ISDIR(st.st_mode))
-    return head + "it is a folder: name a file in it (" + (path.back() == '/' ? path : path + "/") + "shop.db)";
+    return names_a_folder_text(shown, path);
   const std::string opened = file_sqlite_opens(path);
   // Named as SQLite names them: after the link's target when the path is one.
-  const std::string named = opened == path ? shown : opened;
+  const std::string named = opened == path ? files_named_as(path, shown) : opened;
   std::vector<std::string> links;
   std::string names;
   for (const char* suffix : kCompanionSuffixes) {

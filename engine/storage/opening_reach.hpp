@@ -55,4 +55,8 @@ std::optional<UnreachableFolder> unreachable_folder(const std::string& path, Mis
 // user who may write <folder>". None where it may.
 std::optional<std::string> unreachable_shop_text(const std::string& path, const std::string& shown);
 
+// "the database file <shown> is not opened: it is a folder: name a file in
+// it (<path>/shop.db)": the path (absolute, as given) names a folder.
+std::string names_a_folder_text(const std::string& shown, const std::string& path);
+
 }  // namespace kestrune::storage

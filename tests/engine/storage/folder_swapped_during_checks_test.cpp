@@ -1,9 +1,8 @@
-// A folder on the way swapped with a link to another shop's folder as an
-// opening resolves the path, swapped back while its checks walk it and in
-// again as it asks whether the path still leads where it did: the checks
-// judged a way to one folder against the writers of the file in another,
-// and the cause they found is not one of the shop's. The refusal says the
-// name changed, and nothing of the other shop's is touched.
+// A folder on the way swapped with another user's link to another shop's
+// folder as an opening resolves the path, and swapped back before its
+// checks: the walk met the link, so the refusal names it, whatever the way
+// shows by the time the checks run, and nothing of the other shop's is
+// touched. The same swap with a link of the opening's own user is followed.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/callers_path.hpp"
 #include "engine/storage/connection_pool.hpp"
 #include "engine/storage/open_database.hpp"
 #include "tests/engine/process_hooks/hook_replaced.hpp"
@@ -68,10 +68,12 @@ std::vector<std::string> names_in(const std::string& folder) {
   return names;
 }
 
-TEST(FolderSwappedDuringChecksTest, ARefusalOfAWayThatLedElsewhereForAMomentSaysTheNameChanged) {
+TEST(FolderSwappedDuringChecksTest, AnotherUsersLinkMetByTheWalkIsRefusedWhateverTheChecksSeeAfter) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the shop's folders a group of no member";
   const gid_t group = unused_gid();
   ASSERT_NE(group, 0u);
+  // A uid of nobody's: the link's owner, neither this user nor root.
+  const uid_t stranger = static_cast<uid_t>(group);
   TempDir base;
   // The other shop, the owner's own: a folder nobody else may enter.
   const std::string own = base.file("private");
@@ -98,22 +100,33 @@ TEST(FolderSwappedDuringChecksTest, ARefusalOfAWayThatLedElsewhereForAMomentSays
     ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
   }
   ASSERT_TRUE(open_database(DatabaseConfig{path, 1}, PoolSettings{}, kItems).ok());
-  ASSERT_EQ(::symlink((own + "/bikes").c_str(), (g_team + "/.l").c_str()), 0);
+  const std::string link = g_team + "/.l";
+  ASSERT_EQ(::symlink((own + "/bikes").c_str(), link.c_str()), 0);
   const std::vector<std::string> own_before = names_in(own + "/bikes");
 
-  // In place as the path is resolved, back for the checks, in again after.
-  exchange();
-  g_swaps_left = 2;
-  auto opened = [&] {
-    const HookReplaced step(&opening_step, &set_opening_step, &swap_at);
-    return open_database(DatabaseConfig{path, 1}, PoolSettings{}, kItems);
-  }();
-  const bool swapped = g_swaps_left == 0;
-  exchange();  // back for good
-  ASSERT_TRUE(swapped);
-  ASSERT_FALSE(opened.ok());
-  EXPECT_EQ(opened.error().message(), "Database error: " + name_changed_while_opening_text(path));
-  EXPECT_EQ(names_in(own + "/bikes"), own_before);
+  for (const uid_t maker : {stranger, uid_t{0}}) {
+    SCOPED_TRACE(maker == 0 ? "root's link" : "another user's link");
+    ASSERT_EQ(::lchown(link.c_str(), maker, maker), 0);
+    // In place as the path is walked, back before the checks.
+    exchange();
+    g_swaps_left = 1;
+    auto opened = [&] {
+      const HookReplaced step(&opening_step, &set_opening_step, &swap_at);
+      return open_database(DatabaseConfig{path, 1}, PoolSettings{}, kItems);
+    }();
+    const bool swapped = g_swaps_left == 0;
+    if (!swapped) exchange();  // back for good
+    ASSERT_TRUE(swapped);
+    if (maker == 0) {
+      // This user's own way: the shop the link led to.
+      ASSERT_TRUE(opened.ok()) << opened.error().message();
+      continue;
+    }
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().message(),
+              "Database error: " + foreign_link_text(path, ForeignLink{g_team + "/bikes", own + "/bikes", stranger}));
+    EXPECT_EQ(names_in(own + "/bikes"), own_before);
+  }
   // Not swapped, the group's shop opens.
   auto again = open_database(DatabaseConfig{path, 1}, PoolSettings{}, kItems);
   EXPECT_TRUE(again.ok()) << again.error().message();

@@ -40,11 +40,15 @@ TEST(GroupMembersTest, AGroupIsOneUsersOnlyWhereEverySourceOfUsersCanBeReadWhole
       {"a directory serves groups", "passwd: files\ngroup: files winbind\n"},
       {"no line for groups", "passwd: files\n"},
       {"an action item then a directory", "passwd: files [ NOTFOUND=return ] nis\ngroup: files\n"},
+      {"a directory gives logins their groups", "passwd: files\ngroup: files\ninitgroups: files ldap\n"},
+      {"a directory gives logins their groups, first", "initgroups: winbind files\npasswd: files\ngroup: files\n"},
   };
   for (const auto& c : uncertain) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(with(c.text), std::nullopt);
   }
+  // Logins' groups from the files alone tell what the group line does.
+  EXPECT_EQ(with("passwd: files\ngroup: files\ninitgroups: files [NOTFOUND=return]\n"), whole);
   // Comments and action items are not sources.
   EXPECT_EQ(with("# passwd: ldap\npasswd: files # ldap\ngroup: files [NOTFOUND=return] systemd\n"), whole);
   // The hook keeps the pointer: the path must outlive the look-up.

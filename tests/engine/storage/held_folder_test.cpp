@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/callers_path.hpp"
 #include "engine/storage/connection_pool.hpp"
 #include "engine/storage/open_database.hpp"
 #include "engine/storage/write_unit.hpp"
@@ -87,10 +88,10 @@ TEST(HeldFolderTest, AFolderSwappedForAnotherShopsLeavesThatShopUntouched) {
       ASSERT_EQ(std::rename(other.c_str(), folder.c_str()), 0);
       other = folder;
       // Another folder under the name this process holds one by: a new
-      // opening of the path is refused as a name changed while it opened.
+      // opening of the path is refused, saying so.
       auto again = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kItems);
       ASSERT_FALSE(again.ok());
-      EXPECT_EQ(again.error().message(), "Database error: " + name_changed_while_opening_text(path));
+      EXPECT_EQ(again.error().message(), "Database error: " + held_folder_moved_text(path, folder, false));
     }
     // Writes by replacements opened after the move: each goes into the held
     // folder's file or nowhere, and none is acknowledged while the path

@@ -251,10 +251,10 @@ def test_a_link_on_the_way_owned_by_another_user_in_a_sticky_folder_is_refused(t
         kestrune_embedded.Commerce(path)
     assert str(refusal.value) == (
         "Failed to initialize commerce: Database error: the database file %s is not opened: the link %s on its "
-        "way, in the folder %s %s, is owned by uid %d, who may not write %s, and a file that a user who may not "
-        "write %s puts in its place could change what the shop holds: replace the link %s by one of the "
-        "shop owner's, or open the shop by a path without it" % (path, link, sticky, described(sticky), STRANGER,
-                                                                 path, path, link))
+        "way (to %s) is owned by uid %d, and an opening follows only links of its own user (%s) or root's, as "
+        "another user's may lead it to a file of that user's choosing: open the shop by the path the link leads "
+        "to, or replace the link by one of this user's" % (path, link, str(tmp_path / "real"), STRANGER,
+                                                           user_text(os.geteuid())))
     assert os.listdir(str(tmp_path / "real")) == []
     os.lchown(link, os.geteuid(), os.getegid())
     assert emails(kestrune_embedded.Commerce(path)) == []

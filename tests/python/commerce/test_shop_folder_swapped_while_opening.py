@@ -122,12 +122,15 @@ def test_a_folder_swapped_on_the_way_never_sends_the_shops_files_elsewhere(users
         assert (after.st_ino, after.st_size, after.st_mtime_ns) == (
             secret_before.st_ino, secret_before.st_size, secret_before.st_mtime_ns)
         assert emails_in(secret) == ["private@example.com"]
-        # A refusal is all a swap may cause, and it says the name changed
-        # (or that the file is no longer the one opened), never a cause read
-        # through the swapped folder.
+        # A refusal is all a swap may cause, and it names the member's link
+        # met on the way or says the name changed (or that the file is no
+        # longer the one opened), never a cause read through the swapped
+        # folder.
         for text in seen["refused"]:
             assert ("its name was changed while it opened" in text
-                    or "is no longer the file this Commerce opened" in text), text
+                    or "is no longer the file this Commerce opened" in text
+                    or "<path> is not opened: the link %s on its way (to %s) is owned by user %s" % (
+                        folder, private, member.pw_name) in text), text
         # Every acknowledged write is in the group's shop, which opens on.
         stored = set(emails_in(path))
         assert set(seen["acknowledged"]) <= stored, (sorted(set(seen["acknowledged"]) - stored), seen)

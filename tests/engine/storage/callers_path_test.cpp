@@ -1,0 +1,142 @@
+// The caller's path resolved part by part by descriptor: links of this
+// user's (and root's) followed the way the kernel follows them (relative
+// from the link's folder, absolute from "/", chains, ".." after a link),
+// the path that comes out has no link in it, the folder held is the one
+// the path names with the way down to it and the link each folder was
+// reached through; and what stops the walk says why.
+#include "engine/storage/callers_path.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "tests/engine/storage/storage_test_support.hpp"
+
+namespace kestrune::storage {
+namespace {
+
+using testing::TempDir;
+
+std::string real_path_of(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  std::string out = resolved != nullptr ? resolved : path;
+  std::free(resolved);
+  return out;
+}
+
+TEST(CallersPathTest, LinksOfThisUserAreFollowedAsTheKernelFollowsThem) {
+  TempDir dir;
+  const std::string base = real_path_of(dir.path());
+  const std::string real = base + "/real";
+  ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((base + "/a").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((base + "/a/b").c_str(), 0700), 0);
+  std::ofstream(real + "/shop.db") << "x";
+  ASSERT_EQ(::symlink("../../real", (base + "/a/b/up").c_str()), 0);
+  ASSERT_EQ(::symlink(real.c_str(), (base + "/abs").c_str()), 0);
+  ASSERT_EQ(::symlink("shop.db", (real + "/alias.db").c_str()), 0);
+  ASSERT_EQ(::symlink("c2", (base + "/c1").c_str()), 0);
+  ASSERT_EQ(::symlink("real", (base + "/c2").c_str()), 0);
+  ASSERT_EQ(::symlink("a/b/..", (base + "/to_a").c_str()), 0);
+  const struct {
+    const char* what;
+    std::string given;
+    std::string resolved;
+    std::string through;  // the link the shop's folder was reached through
+    std::optional<std::string> last_part_link;
+  } cases[] = {
+      {"no link", real + "/shop.db", real + "/shop.db", "", std::nullopt},
+      {"a relative link with .. in it", base + "/a/b/up/shop.db", real + "/shop.db", base + "/a/b/up",
+       std::nullopt},
+      {"an absolute link", base + "/abs/shop.db", real + "/shop.db", base + "/abs", std::nullopt},
+      {"a link at the file's name", real + "/alias.db", real + "/shop.db", "", real + "/alias.db"},
+      {"a chain of links", base + "/c1/shop.db", real + "/shop.db", base + "/c2", std::nullopt},
+      {".. in the path itself", base + "/a/b/../../real/shop.db", real + "/shop.db", "", std::nullopt},
+      {"a link that ends in ..", base + "/to_a/x.db", base + "/a/x.db", base + "/to_a", std::nullopt},
+      {"a name yet to be made", base + "/abs/new.db", real + "/new.db", base + "/abs", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CallersPathWalk walk = walk_callers_path(c.given);
+    EXPECT_EQ(walk.error, 0);
+    EXPECT_EQ(walk.path, c.resolved);
+    ASSERT_NE(walk.folder, nullptr);
+    const std::string folder = c.resolved.substr(0, c.resolved.rfind('/'));
+    EXPECT_EQ(walk.folder->path, folder);
+    ASSERT_FALSE(walk.folder->way.empty());
+    EXPECT_EQ(walk.folder->way.front().first, "/");
+    EXPECT_EQ(walk.folder->way.back().first, folder);
+    struct stat st;
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(walk.folder->way.back().second.st_ino, st.st_ino);
+    ASSERT_EQ(walk.folder->reached_through.size(), walk.folder->way.size());
+    EXPECT_EQ(walk.folder->reached_through.back().first, c.through);
+    EXPECT_EQ(walk.last_part_link, c.last_part_link);
+    EXPECT_EQ(walk.last_seen.has_value(), c.resolved != real + "/new.db" && c.resolved != base + "/a/x.db");
+    EXPECT_FALSE(walk.names_folder);
+  }
+  // A link to a folder at the file's name names a folder.
+  ASSERT_EQ(::symlink("real", (base + "/folder.db").c_str()), 0);
+  EXPECT_TRUE(walk_callers_path(base + "/folder.db").names_folder);
+}
+
+TEST(CallersPathTest, AWayThatCannotBeWalkedSaysWhy) {
+  TempDir dir;
+  const std::string base = real_path_of(dir.path());
+  std::ofstream(base + "/file") << "x";
+  ASSERT_EQ(::symlink("l2", (base + "/l1").c_str()), 0);
+  ASSERT_EQ(::symlink("l1", (base + "/l2").c_str()), 0);
+  ASSERT_EQ(::symlink("self", (base + "/self").c_str()), 0);
+  const struct {
+    const char* what;
+    std::string given;
+    int error;
+    std::string path;  // where it stopped, with the parts not walked
+  } cases[] = {
+      {"a missing folder", base + "/none/shop.db", ENOENT, base + "/none/shop.db"},
+      {"a file where a folder goes", base + "/file/shop.db", ENOTDIR, base + "/file/shop.db"},
+      {"a loop of links", base + "/l1/shop.db", ELOOP, ""},
+      {"a link to itself at the file's name", base + "/self", ELOOP, ""},
+      {"a relative path", "shop.db", EINVAL, "shop.db"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CallersPathWalk walk = walk_callers_path(c.given);
+    EXPECT_EQ(walk.error, c.error);
+    EXPECT_EQ(walk.folder, nullptr);
+    if (!c.path.empty()) EXPECT_EQ(walk.path, c.path);
+  }
+}
+
+TEST(CallersPathTest, AnotherUsersLinkIsNotFollowedAndRootsIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  TempDir dir;
+  const std::string base = real_path_of(dir.path());
+  const std::string real = base + "/real";
+  ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
+  const std::string link = base + "/theirs";
+  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+  // Any uid but root's: this test runs as root.
+  constexpr uid_t kStranger = 59999;
+  ASSERT_EQ(::lchown(link.c_str(), kStranger, kStranger), 0);
+  const CallersPathWalk refused = walk_callers_path(link + "/shop.db");
+  EXPECT_EQ(refused.error, EPERM);
+  EXPECT_EQ(refused.folder, nullptr);
+  ASSERT_TRUE(refused.foreign.has_value());
+  EXPECT_EQ(refused.foreign->at, link);
+  EXPECT_EQ(refused.foreign->target, real);
+  EXPECT_EQ(refused.foreign->owner, kStranger);
+  ASSERT_EQ(::lchown(link.c_str(), 0, 0), 0);
+  const CallersPathWalk followed = walk_callers_path(link + "/shop.db");
+  EXPECT_EQ(followed.error, 0);
+  EXPECT_EQ(followed.path, real + "/shop.db");
+}
+
+}  // namespace
+}  // namespace kestrune::storage

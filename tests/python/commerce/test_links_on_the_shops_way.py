@@ -1,0 +1,233 @@
+"""A link on the way to a shop is followed only where the opening's own
+user or root made it: a member of the shop's group who may rename an entry
+on the way (the shop's name in a folder the member owns, the shop's folder
+or one above it in a team folder of the group, a name the owner's service
+is about to make) could otherwise lead the owner's opening into a folder
+only the owner may enter, to a file of the shop's name that is of the group
+and group-writable there (a backup copied with its owner and mode kept).
+Such a link is refused at once, naming it and its owner, and nothing is
+read, made or written in the owner's private folder; the owner's own link
+and root's lead the opening where they point. A racer run as the member
+swaps its link in at each level all the time while the owner's service
+opens the shop: every opening opens the group's shop or is refused, never
+the private copy. The users are made for the test (root, with useradd, and
+a C compiler for the racer); elsewhere it is skipped."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import pytest
+
+from group_users_support import (BECOME, as_user, compile_racer, emails_in, group_users, ids, make_shop_as,
+                                 needs_group_users, needs_group_users_and_cc)
+
+ROUNDS = 40
+LINK_TEXT = "and an opening follows only links of its own user"
+CHANGED_TEXT = "its name was changed while it opened"
+
+
+@pytest.fixture(scope="module")
+def users():
+    yield from group_users("krlink", "krlowner", "krlmember")
+
+
+# The owner's service: each round opens the shop, tells whose rows it
+# opened, writes one customer and releases it.
+SERVICE = BECOME + r"""
+path, rounds = sys.argv[4], int(sys.argv[5])
+seen = {"group": 0, "other": 0, "acknowledged": [], "refused": {}}
+for i in range(rounds):
+    shop = None
+    try:
+        shop = kestrune_embedded.Commerce(path)
+        emails = {c.email for c in shop.customers.list()}
+        seen["group" if "group@example.com" in emails else "other"] += 1
+        shop.customers.create("w%d@example.com" % i, "W", "Buyer")
+        seen["acknowledged"].append("w%d@example.com" % i)
+    except RuntimeError as e:
+        text = str(e)
+        seen["refused"][text] = seen["refused"].get(text, 0) + 1
+    del shop
+print(json.dumps(seen))
+"""
+
+
+def serve(owner, shared, path, rounds):
+    served = subprocess.run([sys.executable, "-c", SERVICE, *ids(owner, shared), path, str(rounds)], cwd="/",
+                            capture_output=True, text=True, timeout=300)
+    assert served.returncode == 0, served.stderr
+    return json.loads(served.stdout)
+
+
+def own(path, user, gid, mode):
+    os.chown(path, user.pw_uid, gid)
+    os.chmod(path, mode)
+
+
+class Layout:
+    """The group's shops and the owner's private copy, under a fresh folder:
+
+    top/ (owner, group, 0770) / team/ (owner, group, 0770) / bikes/ (owner,
+    group, 1770) / shop.db (owner, group, 0660); commons/ (owner, group,
+    1770) / mine/ (member, group, 3770) / shop.db (owner, group, 0660); and
+    home/ (owner, 0700) / bak/ / bikes/ / shop.db, a shop of its own rows,
+    of the group and group-writable as a copy made with `cp -a` is."""
+
+    def __init__(self, owner, member, shared):
+        self.base = tempfile.mkdtemp(prefix="kestrune-links-", dir="/tmp")
+        os.chmod(self.base, 0o755)
+        b = self.base
+        self.home, self.bak = os.path.join(b, "home"), os.path.join(b, "home", "bak")
+        self.private = os.path.join(self.bak, "bikes")
+        staging = os.path.join(b, "staging")
+        for folder in (self.home, self.bak, self.private, staging):
+            os.mkdir(folder)
+            own(folder, owner, owner.pw_gid, 0o700)
+        self.copy = os.path.join(self.private, "shop.db")
+        make_shop_as(owner, shared, self.copy, "private@example.com")
+        own(self.copy, owner, shared, 0o660)
+        self.top, self.team = os.path.join(b, "top"), os.path.join(b, "top", "team")
+        self.bikes = os.path.join(self.team, "bikes")
+        self.commons = os.path.join(b, "commons")
+        self.mine = os.path.join(self.commons, "mine")
+        for folder, who, mode in ((self.top, owner, 0o770), (self.team, owner, 0o770), (self.bikes, owner, 0o1770),
+                                  (self.commons, owner, 0o1770), (self.mine, member, 0o3770)):
+            os.mkdir(folder)
+            own(folder, who, shared, mode)
+        for folder in (self.bikes, self.mine):
+            made = os.path.join(staging, "shop.db")
+            make_shop_as(owner, shared, made, "group@example.com")
+            os.rename(made, os.path.join(folder, "shop.db"))
+            own(os.path.join(folder, "shop.db"), owner, shared, 0o660)
+        self.before = self.private_state()
+
+    def private_state(self):
+        st = os.stat(self.copy)
+        return sorted(os.listdir(self.private)), (st.st_ino, st.st_size, st.st_mtime_ns)
+
+    def assert_private_untouched(self, seen):
+        assert self.private_state() == self.before, seen
+        assert emails_in(self.copy) == ["private@example.com"], seen
+
+    def remove(self):
+        shutil.rmtree(self.base, ignore_errors=True)
+
+
+@pytest.fixture
+def layout(users):
+    (owner, member), shared = users
+    made = Layout(owner, member, shared)
+    yield made
+    made.remove()
+
+
+# Each level: the folder the member's entry is in, the entry swapped (None:
+# a name about to be made), the entry's name, the private place the link
+# leads to, and the path the owner opens (relative to the layout's base).
+LEVELS = {
+    "the shop's name, in the member's folder": ("mine", "shop.db", "copy", "commons/mine/shop.db"),
+    "the shop's folder, in the team folder": ("team", "bikes", "private", "top/team/bikes/shop.db"),
+    "a folder above, in the group's top folder": ("top", "team", "bak", "top/team/bikes/shop.db"),
+    "a name about to be made, in the shop's folder": ("bikes", None, "new", "top/team/bikes/new.db"),
+}
+
+
+def level_places(layout, level):
+    folder, entry, target, opened = LEVELS[level]
+    parent = {"mine": layout.mine, "team": layout.team, "top": layout.top, "bikes": layout.bikes}[folder]
+    to = {"copy": layout.copy, "private": layout.private, "bak": layout.bak,
+          "new": os.path.join(layout.private, "new.db")}[target]
+    return parent, entry or "new.db", to, os.path.join(layout.base, opened)
+
+
+def put_link(at, to, user):
+    os.symlink(to, at)
+    os.lchown(at, user.pw_uid, user.pw_gid)
+
+
+@needs_group_users
+@pytest.mark.parametrize("level", sorted(LEVELS))
+def test_a_members_link_at_any_level_is_refused_naming_it_and_the_private_copy_is_left_alone(users, layout,
+                                                                                             level):
+    (owner, member), shared = users
+    parent, entry, to, path = level_places(layout, level)
+    at = os.path.join(parent, entry)
+    if os.path.lexists(at):
+        os.rename(at, at + ".real")  # as the member may: the entry is in a folder it may rename in
+    put_link(at, to, member)
+    seen = serve(owner, shared, path, 1)
+    assert seen["acknowledged"] == [] and seen["group"] == seen["other"] == 0, seen
+    [text] = list(seen["refused"])
+    assert text == (
+        "Failed to initialize commerce: Database error: the database file %s is not opened: the link %s on its way "
+        "(to %s) is owned by user %s (uid %d), and an opening follows only links of its own user (user %s (uid %d)) "
+        "or root's, as another user's may lead it to a file of that user's choosing: open the shop by the path the "
+        "link leads to, or replace the link by one of this user's"
+        % (path, at, to, member.pw_name, member.pw_uid, owner.pw_name, owner.pw_uid)), seen
+    layout.assert_private_untouched(seen)
+    assert not os.path.exists(os.path.join(layout.private, "new.db"))
+
+
+@needs_group_users
+@pytest.mark.parametrize("maker", ["the owner", "root"])
+@pytest.mark.parametrize("level", ["the shop's name", "the shop's folder"])
+def test_a_link_of_the_openings_own_user_or_roots_leads_where_it_points(users, layout, maker, level):
+    (owner, member), shared = users
+    if level == "the shop's name":
+        at, to, path = os.path.join(layout.bikes, "alias.db"), "shop.db", os.path.join(layout.bikes, "alias.db")
+    else:
+        at, to = os.path.join(layout.team, "current"), "bikes"
+        path = os.path.join(at, "shop.db")
+    os.symlink(to, at)
+    if maker == "the owner":
+        os.lchown(at, owner.pw_uid, owner.pw_gid)
+    seen = serve(owner, shared, path, 2)
+    assert seen["refused"] == {} and seen["group"] == 2, seen
+    assert emails_in(os.path.join(layout.bikes, "shop.db")) == ["group@example.com", "w0@example.com",
+                                                                "w1@example.com"]
+    layout.assert_private_untouched(seen)
+
+
+@pytest.fixture(scope="module")
+def racer():
+    base = tempfile.mkdtemp(prefix="kestrune-racer-", dir="/tmp")
+    os.chmod(base, 0o755)
+    yield compile_racer("link_swapper", base)
+    shutil.rmtree(base, ignore_errors=True)
+
+
+@needs_group_users_and_cc
+@pytest.mark.parametrize("level", sorted(k for k, v in LEVELS.items() if v[1] is not None))
+def test_a_members_link_swapped_in_all_the_time_never_opens_the_private_copy(users, layout, racer, level):
+    (owner, member), shared = users
+    parent, entry, to, path = level_places(layout, level)
+    put_link(os.path.join(parent, ".l"), to, member)
+    # 2 ms swapped in, 2 ms back, for as long as the service runs.
+    swapper = subprocess.Popen([racer, parent, entry, ".l", "2000", "2000", "240"], cwd="/",
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                               preexec_fn=as_user(member, shared))
+    try:
+        seen = serve(owner, shared, path, ROUNDS)
+    finally:
+        swapper.terminate()
+        swaps, complaint = swapper.communicate()
+    seen["swaps"], seen["racer"] = swaps, complaint
+    # The racer swapped for real, and left the entry in its place.
+    assert swapper.returncode == 0 and int(swaps) >= ROUNDS // 4, seen
+    assert not os.path.islink(os.path.join(parent, entry)), seen
+    assert seen["other"] == 0, seen
+    layout.assert_private_untouched(seen)
+    # A refusal names the member's link or says the name changed (or, for a
+    # write, that the file is no longer the one opened).
+    for text in seen["refused"]:
+        assert (LINK_TEXT in text or CHANGED_TEXT in text
+                or "is no longer the file this Commerce opened" in text), (text, seen)
+    # Every opening opened the group's shop or was refused.
+    refused_openings = sum(n for text, n in seen["refused"].items() if text.startswith("Failed to initialize"))
+    assert seen["group"] + refused_openings == ROUNDS, seen
+    # Every acknowledged write is in the group's shop.
+    stored = set(emails_in(path))
+    assert set(seen["acknowledged"]) <= stored, (sorted(set(seen["acknowledged"]) - stored), seen)

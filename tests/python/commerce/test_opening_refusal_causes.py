@@ -1,0 +1,126 @@
+"""Openings that cannot start say why at once, naming the cause: a path
+that ends in "/", a process with no file descriptor left (its limit, and
+what an open shop holds), and a folder renamed away while this process
+still has a shop open in it (what is under the name now, and what to do);
+never the wait for another process's lock, nor advice about a folder's
+sticky bit that has nothing to do with it."""
+import gc
+import json
+import os
+import subprocess
+import sys
+
+import pytest
+
+import kestrune_embedded
+
+HEAD = "Failed to initialize commerce: Database error: the database file %s is not opened: "
+
+
+def emails(shop):
+    return sorted(c.email for c in shop.customers.list())
+
+
+@pytest.mark.parametrize("exists", [True, False], ids=["a shop that exists", "a free name"])
+def test_a_path_ending_in_a_slash_is_refused_naming_it(tmp_path, exists):
+    path = str(tmp_path / "shop.db")
+    if exists:
+        kestrune_embedded.Commerce(path).customers.create("a@example.com", "A", "Buyer")
+    before = sorted(os.listdir(str(tmp_path)))
+    with pytest.raises(RuntimeError) as refusal:
+        kestrune_embedded.Commerce(path + "/")
+    assert str(refusal.value) == (HEAD % (path + "/")) + (
+        "the path ends in \"/\", which names a folder, not a file: name the shop's file without the \"/\" at its end")
+    assert sorted(os.listdir(str(tmp_path))) == before
+
+
+# A process that opened one shop, then took every descriptor its limit
+# leaves but `left`, opens another: what it was told, and whether the first
+# shop still writes.
+OUT_OF_DESCRIPTORS = r"""
+import json, os, resource, sys, kestrune_embedded
+first, second, left = sys.argv[1], sys.argv[2], int(sys.argv[3])
+shop = kestrune_embedded.Commerce(first)
+shop.customers.create("before@example.com", "B", "Buyer")
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+limit = max(os.listdir("/proc/self/fd"), key=int)
+limit = int(limit) + 64
+resource.setrlimit(resource.RLIMIT_NOFILE, (limit, hard))
+taken = []
+try:
+    while True:
+        taken.append(os.open("/dev/null", os.O_RDONLY))
+except OSError:
+    pass
+for fd in taken[len(taken) - left:] if left else []:
+    os.close(fd)
+seen = {"limit": limit, "hard": hard}
+try:
+    kestrune_embedded.Commerce(second)
+    seen["opened"] = True
+except RuntimeError as e:
+    seen["refused"] = str(e)
+try:
+    shop.customers.create("after@example.com", "A", "Buyer")
+    seen["wrote"] = True
+except RuntimeError as e:
+    seen["wrote"] = str(e)
+print(json.dumps(seen))
+"""
+
+
+# 0 to 6 left: the opening's walk of the way finds none; 9: the walk ends,
+# and SQLite's opening of the pool's connections finds none.
+@pytest.mark.parametrize("left", [0, 1, 3, 6, 9])
+def test_no_descriptor_left_is_refused_at_once_with_the_limit(tmp_path, left):
+    first, second = str(tmp_path / "first.db"), str(tmp_path / "second.db")
+    ran = subprocess.run([sys.executable, "-c", OUT_OF_DESCRIPTORS, first, second, str(left)],
+                         capture_output=True, text=True, timeout=120)
+    assert ran.returncode == 0, ran.stderr
+    seen = json.loads(ran.stdout)
+    hard = "unlimited" if seen["hard"] == -1 else str(seen["hard"])
+    assert seen.get("refused", "").startswith((HEAD % second) + (
+        "Too many open files: this process may have %d files open at once (RLIMIT_NOFILE, hard limit %s) and has "
+        "none left, and an open shop holds one for its folder, one for its -shm and two for each of its connections"
+        % (seen["limit"], hard))), seen
+    assert seen["wrote"] is True, seen
+
+
+def test_a_folder_renamed_away_under_a_live_shop_is_told_as_missing_or_another(tmp_path):
+    data = tmp_path / "data"
+    data.mkdir(mode=0o700)
+    path = str(data / "shop.db")
+    shop = kestrune_embedded.Commerce(path)
+    shop.customers.create("a@example.com", "A", "Buyer")
+    os.rename(str(data), str(tmp_path / "data.old"))
+    with pytest.raises(RuntimeError) as refusal:
+        kestrune_embedded.Commerce(path)
+    assert str(refusal.value) == (HEAD % path) + (
+        "the folder %s does not exist now, but this process still has a shop open in the folder that was there "
+        "under that name (renamed or removed while that shop is open): open the shop by the folder's new path, "
+        "or release what this process opened there and make the folder again" % str(data))
+    data.mkdir(mode=0o700)
+    with pytest.raises(RuntimeError) as refusal:
+        kestrune_embedded.Commerce(path)
+    assert str(refusal.value) == (HEAD % path) + (
+        "%s is now another folder than the one this process holds under that name for a shop it has open (the one "
+        "it holds was renamed while that shop is open, and another put in its place): open the shop by the held "
+        "folder's new path, or release what this process opened there and open it again" % str(data))
+    assert os.listdir(str(data)) == []
+    # By its new path it opens; released, the name opens what is there now.
+    moved = kestrune_embedded.Commerce(str(tmp_path / "data.old" / "shop.db"))
+    assert emails(moved) == ["a@example.com"]
+    del shop, moved
+    gc.collect()
+    assert emails(kestrune_embedded.Commerce(path)) == []
+
+
+def test_a_loop_of_links_on_the_way_is_refused_naming_the_bound(tmp_path):
+    os.symlink("two", str(tmp_path / "one"))
+    os.symlink("one", str(tmp_path / "two"))
+    path = str(tmp_path / "one" / "shop.db")
+    with pytest.raises(RuntimeError) as refusal:
+        kestrune_embedded.Commerce(path)
+    assert str(refusal.value) == (HEAD % path) + (
+        "its way goes through more than 40 links (a link that leads back to itself, or a loop of links): "
+        "check the path")
