@@ -35,8 +35,17 @@ std::string g_swapped_link;
 SqliteLstatCall g_lstat_found = nullptr;
 int g_sqlite_looks = 0;
 
+// SQLite is given a name of the engine's own for the shop (one that only
+// its guarded calls serve), ending in the shop's file name: a look at any
+// name so ending is SQLite's look at the shop.
+bool names_the_shop(const char* name) {
+  const std::string looked(name);
+  const std::string base = g_swapped_shop.substr(g_swapped_shop.rfind('/'));
+  return looked.size() >= base.size() && looked.compare(looked.size() - base.size(), base.size(), base) == 0;
+}
+
 int lstat_with_the_link_in_place(const char* name, struct stat* st) {
-  if (g_swapped_shop != name) return g_lstat_found(name, st);
+  if (!names_the_shop(name)) return g_lstat_found(name, st);
   ++g_sqlite_looks;
   const auto exchange = [] {
     return ::renameat2(AT_FDCWD, g_swapped_shop.c_str(), AT_FDCWD, g_swapped_link.c_str(), RENAME_EXCHANGE);
