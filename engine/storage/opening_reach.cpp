@@ -105,13 +105,28 @@ std::optional<UnreachableFolder> unreachable_folder(const std::string& path, Mis
     const std::string next = at + "/" + parts[i];
     struct stat st;
     if (held_stat(next, &st) != 0) {
-      if (errno != ENOENT) return std::nullopt;
+      // ENOTDIR in the last part: a link to a file's entry ("notes/shop.db").
+      if (errno != ENOENT && !(last && errno == ENOTDIR)) return std::nullopt;
       struct stat link;
       const bool dangling = held_lstat(next, &link) == 0 && S_ISLNK(link.st_mode);
       // A link in the last part to nothing: the file is made where it
-      // leads (the opening's own checks of links hold it to that).
+      // leads (the opening's own checks of links hold it to that), where
+      // the folder it names is one; else the link leads nowhere.
       if (last) {
         if (!dangling && refused(folder, W_OK | X_OK)) return may_not_write(folder, folder_st, "files", kept);
+        if (dangling) {
+          const std::string target = link_target(next);
+          const std::string in = target.front() == '/' ? target : next.substr(0, next.rfind('/') + 1) + target;
+          const std::size_t slash = in.rfind('/');
+          struct stat target_folder;
+          if (target != "?" && slash != std::string::npos &&
+              (held_stat(slash == 0 ? "/" : in.substr(0, slash), &target_folder) != 0
+                   ? errno == ENOENT || errno == ENOTDIR
+                   : !S_ISDIR(target_folder.st_mode)))
+            return UnreachableFolder{"the link " + next + ", made by " + user_text(link.st_uid) + ", leads to " +
+                                         target + ", which does not exist",
+                                     "check the path, or point the link at what it should lead to"};
+        }
         return std::nullopt;
       }
       if (missing == MissingFolders::kMadeByCaller && !dangling) {

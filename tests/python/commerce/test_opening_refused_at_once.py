@@ -58,6 +58,23 @@ def test_a_way_that_does_not_lead_to_a_folder_is_refused_at_once_naming_it(tmp_p
     assert sorted(os.listdir(tmp_path)) == ["notes", "shops"]
 
 
+@pytest.mark.parametrize("target", ["gone/shop.db", "ABS/gone/shop.db", "sub/gone/shop.db", "notes/shop.db"])
+def test_a_link_at_the_shops_name_to_a_file_that_cannot_be_made_is_refused_naming_the_link(tmp_path, target):
+    # The link is this user's own, so the link rule follows it; the file it
+    # leads to cannot be made there (its folder is missing, or is a file).
+    (tmp_path / "sub").mkdir()
+    (tmp_path / "notes").write_text("")
+    target = target.replace("ABS", str(tmp_path))
+    link = str(tmp_path / "shop.db")
+    os.symlink(target, link)
+    before = sorted(os.listdir(tmp_path))
+    assert refused_at_once(link) == PREFIX % link + (
+        "the link %s, made by %s, leads to %s, which does not exist: check the path, or point the link at what "
+        "it should lead to" % (link, user_text(os.geteuid()), target))
+    assert sorted(os.listdir(tmp_path)) == before
+    assert os.listdir(tmp_path / "sub") == []
+
+
 @pytest.mark.parametrize("suffixes", [["-wal"], ["-shm"], ["-wal", "-shm"]])
 def test_a_link_where_a_companion_goes_is_refused_at_once_naming_it_and_its_maker(tmp_path, suffixes):
     path = str(tmp_path / "shop.db")
