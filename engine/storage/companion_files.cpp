@@ -116,12 +116,18 @@ std::vector<CompanionsName> companions_names(const std::string& path, const std:
   return names;
 }
 
-// The companions that could not be set aside and whose mode could not be
-// taken off either (a file system gone read-only, say): openings of this
-// process still refuse them while they sit under that name.
+// The companions that could not be set aside, with the main file they
+// belong to: openings of this process refuse them while they sit under
+// that name beside another file, and take them back as that file's own
+// once the name leads to it again (a name exchanged for a moment at the
+// release, by a user the sticky bit does not bind). `mode_taken_off`: this
+// process took their mode off (otherwise it could not, a file system gone
+// read-only or a companion of another user's, and only this list knows).
 struct UnsetAside {
   std::string name;
   FileIdentity identity;
+  FileIdentity main;
+  bool mode_taken_off = false;
 };
 std::vector<UnsetAside>& unset_aside_files() {
   static auto* files = new std::vector<UnsetAside>();  // guarded by the companion list's mutex
@@ -190,27 +196,40 @@ std::string shown_name(const std::string& name, const std::string& path, const s
   return shown.substr(0, shown.size() - file_size) + name.substr(start);
 }
 
-// Takes every permission off a companion that could not be set aside: an
-// opening of the engine reads that as the mark of it (unset_aside_text), and
-// any other opener that is not root fails to open it instead of laying it
-// over the file now at the path. When even that fails, this process's
-// openings still know it.
-void mark_unset_aside(const std::string& name, const FileIdentity& identity) {
+// Takes every permission off a companion of `main` that could not be set
+// aside: an opening of the engine in another process reads that as the
+// mark of it (unset_aside_text), and any other opener that is not root
+// fails to open it instead of laying it over the file now at the path.
+// This process's openings know it by its entry in the list, marked or not.
+void mark_unset_aside(const std::string& name, const FileIdentity& identity, const FileIdentity& main) {
   // Through a path descriptor of the entry itself, no link followed: a link
   // swapped in for the companion after the check cannot have the file it
   // leads to stripped of its permissions, and closing a path descriptor
   // drops none of the locks SQLite holds on the file.
+  bool marked = false;
   const HeldName at = held_name(name);
   const int fd = ::openat(at.dir(), at.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     struct stat st;
-    const bool marked = ::fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode) && file_identity_of(fd) == identity &&
-                        ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), 0) == 0;
+    marked = ::fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode) && file_identity_of(fd) == identity &&
+             ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), 0) == 0;
     (void)::close(fd);
-    if (marked) return;
   }
   std::lock_guard<std::mutex> lock(companion_list_mutex());
-  unset_aside_files().push_back(UnsetAside{name, identity});
+  unset_aside_files().push_back(UnsetAside{name, identity, main, marked});
+}
+
+// Puts `mode` back on the companion `name`, which this process marked and
+// whose main file the name leads to again: the same path descriptor form
+// as the mark, so only that very companion gets it.
+void unmark_unset_aside(const std::string& name, const FileIdentity& identity, mode_t mode) {
+  const HeldName at = held_name(name);
+  const int fd = ::openat(at.dir(), at.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & 07777) == 0 && file_identity_of(fd) == identity)
+    (void)::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), mode);
+  (void)::close(fd);
 }
 
 }  // namespace
@@ -299,7 +318,8 @@ namespace {
 // unset_aside_text for the companions beside `path` (one of
 // companions_names), the main file now at the opened path being `main`.
 std::optional<std::string> unset_aside_text_at(const std::string& path, const std::string& beside,
-                                               const struct stat& main, const std::string& shown) {
+                                               const struct stat& main, const std::optional<FileIdentity>& main_file,
+                                               const std::string& shown) {
   std::vector<const char*> left;
   for (const char* suffix : {kLog, kIndex}) {
     const std::string name = path + suffix;
@@ -308,12 +328,31 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
     // No mode at all, which SQLite never gives a companion of a file that
     // has one.
     bool marked = (st.st_mode & 07777) == 0 && (main.st_mode & 07777) != 0;
-    if (!marked) {
-      const std::optional<FileIdentity> at = file_identity_of_entry(AT_FDCWD, name);
+    // Known to this process: refused beside another file; beside the very
+    // file whose companions they are, they are its own again (the name was
+    // only exchanged for a moment at the release), with the mode this
+    // process took off put back.
+    const std::optional<FileIdentity> at = file_identity_of_entry(AT_FDCWD, name);
+    std::optional<FileIdentity> unmark;
+    {
       std::lock_guard<std::mutex> lock(companion_list_mutex());
-      for (const UnsetAside& file : unset_aside_files())
-        marked = marked || (file.name == name && at == file.identity);
+      auto& files = unset_aside_files();
+      for (auto it = files.begin(); it != files.end();) {
+        if (it->name != name || at != it->identity) {
+          ++it;
+          continue;
+        }
+        if (main_file && it->main == *main_file) {
+          if (it->mode_taken_off) unmark = it->identity;
+          marked = false;
+          it = files.erase(it);
+          continue;
+        }
+        marked = true;
+        ++it;
+      }
     }
+    if (unmark) unmark_unset_aside(name, *unmark, main.st_mode & 0777);
     if (marked) left.push_back(suffix);
   }
   if (left.empty()) return std::nullopt;
@@ -334,8 +373,9 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
 std::optional<std::string> unset_aside_text(const std::string& path, const std::string& shown) {
   struct stat main;
   if (held_stat(path, &main) != 0) return std::nullopt;
+  const std::optional<FileIdentity> main_file = file_identity_at(path);
   for (const CompanionsName& name : companions_names(path, shown))
-    if (auto text = unset_aside_text_at(name.at, name.shown, main, shown)) return text;
+    if (auto text = unset_aside_text_at(name.at, name.shown, main, main_file, shown)) return text;
   return std::nullopt;
 }
 
@@ -418,7 +458,7 @@ void set_companion_files_aside_at(const std::string& path, const FileIdentity& r
     ours = std::move(taken);
   }
   left.insert(left.end(), ours.begin(), ours.end());
-  for (const char* suffix : left) mark_unset_aside(path + suffix, suffix == kLog ? *log : *index);
+  for (const char* suffix : left) mark_unset_aside(path + suffix, suffix == kLog ? *log : *index, replaced);
 }
 
 }  // namespace
@@ -442,9 +482,11 @@ bool checkpoint_into_own_file(Connection& connection) {
   int in_log = -1;
   int written = -1;
   const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &in_log, &written);
-  // SQLITE_OK with -1 and -1: no log at all (not in WAL mode).
-  if (rc == SQLITE_OK) return true;
-  return rc == SQLITE_BUSY && in_log >= 0 && in_log == written;
+  // Emptied: every frame written into the file and the log truncated (0
+  // frames left), or no log at all (-1: not in WAL mode). A log whose
+  // frames are all in the file but that a reader kept from being reset is
+  // not empty: laid over another file, a later opener would read them.
+  return rc == SQLITE_OK && in_log <= 0;
 }
 
 void close_without_checkpoint(Connection& connection) {

@@ -24,7 +24,14 @@
 // that cannot be renamed (a folder no longer writable, a name taken at every
 // try) is never left as it was beside the new file: its mode is taken off
 // (mode 0000, which no companion SQLite makes has), and an opening of the
-// path is refused while it is there (unset_aside_text).
+// path is refused while it is there beside another file (unset_aside_text);
+// an opening of this process that finds the very file they belong to at
+// the path again takes them as its own.
+//
+// Only a log that still holds frames is set aside: where the release's
+// checkpoint emptied it, nothing is, whatever the name leads to (an empty
+// log laid over any file changes nothing, and a name exchanged for a
+// moment at the release would otherwise cost the shop its companions).
 //
 // A path that names no file (the main file moved away or removed) keeps
 // the companions where they are: the file may come back beside them, and
@@ -73,7 +80,11 @@ std::optional<std::string> companions_of_another_file_text(const std::string& pa
 
 // The text of an opening of `path` that must not go on because "<path>-wal"
 // or "<path>-shm" is one that a pool could not set aside (above): marked by
-// its mode, or known to this process. None when neither is there.
+// its mode, or known to this process, while the main file at the path is
+// not the one they belong to. Those this process knows to be the
+// companions of the very file now at the path are taken back (no longer
+// listed; the mode this process took off put back): none then.
+// None when neither is there.
 std::optional<std::string> unset_aside_text(const std::string& path, const std::string& shown);
 
 // Whether `path` names a file, and not `file`; a link there names none (a
@@ -106,10 +117,9 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
 // by a name: whatever anyone does to the names meanwhile (a user who may
 // rename entries of the folder exchanging the main file's name with a file
 // of its own for a moment), the release's writes are then in its own file,
-// and a log set aside or left beside another file holds nothing. Never
-// waits for another process's readers: where one holds frames back, as
-// many as may be are written. True when every frame of the log is in the
-// file.
+// and an empty log beside another file changes nothing there. Never waits
+// for another process's readers: where one holds frames back, as many as
+// may be are written. True when the log is empty (truncated, or none).
 bool checkpoint_into_own_file(Connection& connection);
 
 // Makes `connection` close without SQLite's closing checkpoint, which would

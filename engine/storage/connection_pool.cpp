@@ -282,14 +282,16 @@ ConnectionPool::~ConnectionPool() {
       activity = begin_activity_locked(nullptr);
     }
     // Nothing is opening or handed out now. The log goes into the file the
-    // connections' descriptors hold before any name is looked at: the
-    // decision below is taken by names, which whoever may rename entries of
-    // the folder can change for a moment (the sticky bit does not bind the
-    // folder's owner), and a log set aside must hold none of the writes.
-    // A path that came to name another file must not keep this file's
-    // "-wal" and "-shm" beside it.
-    if (!factory_.memdb_guard && !closing.empty()) (void)checkpoint_into_own_file(*closing.back().connection);
-    if (!factory_.memdb_guard && file_ && path_names_another_file(factory_.path, *file_)) {
+    // connections' descriptors hold before any name is looked at: a name
+    // can be changed for a moment by whoever may rename entries of the
+    // folder (the sticky bit does not bind the folder's owner). An emptied
+    // log is set aside nowhere: laid over any file it changes nothing, so
+    // no name decides anything. Only a log that still holds frames (another
+    // connection's reader held them back) must not stay beside another
+    // file a path came to name.
+    const bool emptied =
+        !factory_.memdb_guard && !closing.empty() && checkpoint_into_own_file(*closing.back().connection);
+    if (!factory_.memdb_guard && !emptied && file_ && path_names_another_file(factory_.path, *file_)) {
       std::vector<Connection*> last;
       for (IdleConnection& idle : closing) last.push_back(idle.connection.get());
       set_companion_files_aside(factory_.path, *file_, last);

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -53,6 +55,20 @@ ino_t inode_of(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// A reader of the file by a connection of its own, its snapshot taken
+// now: frames written after it stay in the log while it lives, so a
+// release's checkpoint cannot empty the log, which then holds frames
+// another file must never meet.
+class ReaderHoldingFrames {
+ public:
+  explicit ReaderHoldingFrames(const std::string& path) : db_(path) {
+    EXPECT_EQ(db_.exec("BEGIN; SELECT count(*) FROM items"), SQLITE_OK);
+  }
+
+ private:
+  RawDb db_;
+};
+
 // A backup of the live file, taken the two ways a shop's owner may.
 void back_up(const std::string& from, const std::string& to, bool vacuum_into) {
   RawDb source(from);
@@ -67,9 +83,14 @@ void back_up(const std::string& from, const std::string& to, bool vacuum_into) {
   ASSERT_EQ(sqlite3_backup_finish(backup), SQLITE_OK);
 }
 
+// A log the release's checkpoint emptied is set aside nowhere: every
+// write is in the replaced file itself, and the empty companions left
+// beside the backup change nothing in it.
 TEST(ReplacedFileCompanionsTest, ABackupRenamedOverALiveFileOpensWholeAndTheReplacedFilesLogIsSetAside) {
+  for (const bool reader : {true, false})
   for (const bool vacuum_into : {false, true}) {
     SCOPED_TRACE(vacuum_into ? "backup by VACUUM INTO" : "online backup");
+    SCOPED_TRACE(reader ? "a reader holds the last frames in the log" : "no reader: the release empties the log");
     TempDir dir;
     const std::string path = dir.file("shop.db");
     const std::string backup = dir.file("backup.db");
@@ -89,6 +110,7 @@ TEST(ReplacedFileCompanionsTest, ABackupRenamedOverALiveFileOpensWholeAndTheRepl
       ASSERT_TRUE(c.value()->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)").ok());
     }
     back_up(path, backup, vacuum_into);
+    auto holding = reader ? std::make_unique<ReaderHoldingFrames>(path) : nullptr;
     for (const char* sku : {"d", "e"}) ASSERT_TRUE(insert(pool, sku).ok());  // after the backup: in the -wal
     ASSERT_TRUE(testing::file_exists(path + "-wal"));
     const ino_t old_inode = inode_of(path);
@@ -99,12 +121,19 @@ TEST(ReplacedFileCompanionsTest, ABackupRenamedOverALiveFileOpensWholeAndTheRepl
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message(), "Database error: " + database_file_gone_text(path));
     pool.reset();
+    holding.reset();
 
     const std::string aside = path + ".replaced-" + std::to_string(old_inode);
-    EXPECT_TRUE(testing::file_exists(aside + "-wal"));
-    EXPECT_TRUE(testing::file_exists(aside + "-shm"));
-    EXPECT_FALSE(testing::file_exists(path + "-wal"));
-    EXPECT_FALSE(testing::file_exists(path + "-shm"));
+    EXPECT_EQ(testing::file_exists(aside + "-wal"), reader);
+    EXPECT_EQ(testing::file_exists(aside + "-shm"), reader);
+    if (reader) {
+      EXPECT_FALSE(testing::file_exists(path + "-wal"));
+      EXPECT_FALSE(testing::file_exists(path + "-shm"));
+    } else {
+      struct stat log;
+      ASSERT_EQ(::stat((path + "-wal").c_str(), &log), 0);  // SQLite leaves it beside the file it was not for
+      EXPECT_EQ(log.st_size, 0);
+    }
     {
       RawDb restored(path);
       EXPECT_EQ(restored.text("PRAGMA integrity_check"), "ok");
@@ -113,7 +142,7 @@ TEST(ReplacedFileCompanionsTest, ABackupRenamedOverALiveFileOpensWholeAndTheRepl
       EXPECT_EQ(skus(restored), "abcg");
     }
     // The replaced file under the name its log was set aside for has every
-    // write the pool acknowledged.
+    // write the pool acknowledged (alone, where the log was emptied).
     ASSERT_EQ(std::rename(replaced.c_str(), aside.c_str()), 0);
     RawDb old_file(aside);
     EXPECT_EQ(old_file.text("PRAGMA integrity_check"), "ok");
@@ -224,6 +253,7 @@ TEST(ReplacedFileCompanionsTest, TheRefusalNamesTheSetAsideNameThePoolThenUses) 
     DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
     ASSERT_TRUE(insert(pool, "a").ok());
     back_up(path, backup, false);
+    ReaderHoldingFrames holding(path);
     ASSERT_TRUE(insert(pool, "b").ok());
     const ino_t old_inode = inode_of(path);
     const std::string first = path + ".replaced-" + std::to_string(old_inode);
@@ -280,6 +310,7 @@ TEST(ReplacedFileCompanionsTest, CompanionsThatCannotBeSetAsideRefuseTheNextOpen
       DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
       ASSERT_TRUE(insert(pool, "a").ok());
       back_up(path, backup, false);
+      auto holding = std::make_unique<ReaderHoldingFrames>(path);
       ASSERT_TRUE(insert(pool, "b").ok());
       ASSERT_EQ(std::rename(backup.c_str(), file.c_str()), 0);
       if (!set_immutable(dir.path(), true)) GTEST_SKIP() << "no immutable flag here (needs root and ext4 or alike)";
@@ -287,6 +318,7 @@ TEST(ReplacedFileCompanionsTest, CompanionsThatCannotBeSetAsideRefuseTheNextOpen
       // locks SQLite holds on it.
       if (mode_fixed) ASSERT_TRUE(set_immutable(file + "-wal", true));
       pool.reset();
+      holding.reset();
       ASSERT_TRUE(set_immutable(dir.path(), false));
       if (mode_fixed) ASSERT_TRUE(set_immutable(file + "-wal", false));
 
@@ -313,6 +345,92 @@ TEST(ReplacedFileCompanionsTest, CompanionsThatCannotBeSetAsideRefuseTheNextOpen
       RawDb restored(path);
       EXPECT_EQ(skus(restored), "a");
     }
+  }
+}
+
+// The name exchanged with another file for a moment as the pool is
+// released (a user who may rename the folder's entries): what the release
+// does is decided by what its connections hold. An emptied log is set aside
+// nowhere; a log a reader keeps frames in, which cannot be set aside, is
+// refused beside the other file and taken back as the file's own once the
+// name leads to it again, every write in it.
+TEST(ReplacedFileCompanionsTest, AReleaseWhileTheNameLeadsElsewhereForAMomentKeepsTheFilesOwnCompanions) {
+  const auto leftovers = [](const TempDir& dir) {
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path().filename().string().find(".replaced-") != std::string::npos)
+        names += entry.path().filename().string() + " ";
+    return names;
+  };
+  {
+    SCOPED_TRACE("no reader: the release empties the log");
+    TempDir dir;
+    const std::string path = dir.file("shop.db");
+    const std::string theirs = dir.file("theirs.db");
+    ASSERT_EQ(RawDb(theirs).exec("CREATE TABLE items (id INTEGER PRIMARY KEY, sku TEXT, filler TEXT)"), SQLITE_OK);
+    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
+    ASSERT_TRUE(insert(pool, "a").ok());
+    ASSERT_EQ(::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE), 0);
+    pool.reset();
+    ASSERT_EQ(::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE), 0);
+    EXPECT_EQ(leftovers(dir), "");
+    auto reopened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
+    ASSERT_TRUE(reopened.ok()) << reopened.error().message();
+    ASSERT_TRUE(insert(reopened.value(), "b").ok());
+    reopened.value().reset();
+    RawDb shop(path);
+    EXPECT_EQ(skus(shop), "ab");
+    EXPECT_EQ(RawDb(theirs).value("SELECT count(*) FROM items"), 0);
+  }
+  for (const bool mode_fixed : {false, true}) {
+    SCOPED_TRACE(mode_fixed ? "a reader holds frames; the -wal's mode cannot change either"
+                            : "a reader holds frames; the mode can change");
+    TempDir dir;
+    const std::string path = dir.file("shop.db");
+    const std::string theirs = dir.file("theirs.db");
+    ASSERT_EQ(RawDb(theirs).exec("CREATE TABLE items (id INTEGER PRIMARY KEY, sku TEXT, filler TEXT)"), SQLITE_OK);
+    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
+    ASSERT_TRUE(insert(pool, "a").ok());
+    auto holding = std::make_unique<ReaderHoldingFrames>(path);
+    ASSERT_TRUE(insert(pool, "b").ok());
+    ASSERT_EQ(::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE), 0);
+    if (!set_immutable(dir.path(), true)) GTEST_SKIP() << "no immutable flag here (needs root and ext4 or alike)";
+    if (mode_fixed) ASSERT_TRUE(set_immutable(path + "-wal", true));
+    pool.reset();
+    ASSERT_TRUE(set_immutable(dir.path(), false));
+    if (mode_fixed) ASSERT_TRUE(set_immutable(path + "-wal", false));
+    EXPECT_EQ(leftovers(dir), "");
+
+    // Beside the other file they are refused, for what they are.
+    auto refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().message().find("until it was replaced under a live Commerce"), std::string::npos)
+        << refused.error().message();
+    // Beside their own file again they are its own: the opening goes on,
+    // with the mode this process took off put back, and reads every write.
+    ASSERT_EQ(::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE), 0);
+    auto reopened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
+    ASSERT_TRUE(reopened.ok()) << reopened.error().message();
+    struct stat st;
+    for (const char* suffix : {"-wal", "-shm"}) {
+      ASSERT_EQ(::stat((path + suffix).c_str(), &st), 0) << suffix;
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << suffix;
+    }
+    ASSERT_TRUE(insert(reopened.value(), "c").ok());
+    reopened.value().reset();
+    holding.reset();
+    // The process's record of them went with the taking back.
+    auto again = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
+    ASSERT_TRUE(again.ok()) << again.error().message();
+    again.value().reset();
+    RawDb shop(path);
+    EXPECT_EQ(skus(shop), "abc");
+    EXPECT_EQ(shop.text("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(RawDb(theirs).value("SELECT count(*) FROM items"), 0);
   }
 }
 
@@ -378,6 +496,7 @@ TEST(ReplacedFileCompanionsTest, ThePoolKeepsItsLastConnectionWhileItsCompanions
   auto opened = open_database(DatabaseConfig{path, 3}, settings, kCompanionItems);
   ASSERT_TRUE(opened.ok());
   DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
+  auto holding = std::make_unique<ReaderHoldingFrames>(path);
   for (const char* sku : {"a", "b"}) ASSERT_TRUE(insert(pool, sku).ok());
   const ino_t old_inode = inode_of(path);
   {
@@ -397,6 +516,7 @@ TEST(ReplacedFileCompanionsTest, ThePoolKeepsItsLastConnectionWhileItsCompanions
   }
   EXPECT_TRUE(testing::file_exists(path + "-wal"));
   pool.reset();
+  holding.reset();
   EXPECT_TRUE(testing::file_exists(path + ".replaced-" + std::to_string(old_inode) + "-wal"));
   RawDb restored(path);
   EXPECT_EQ(skus(restored), "x");

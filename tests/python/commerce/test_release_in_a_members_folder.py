@@ -6,7 +6,10 @@ may exchange a file of its own with the shop's name at any moment. A racer
 run as that member does so just after each write to the shop's "-wal",
 holds it a few milliseconds and exchanges back, while the owner's process
 opens the shop, writes one customer and releases it, over and over: every
-write acknowledged is in the shop afterwards. The users are made for the
+write acknowledged is in the shop afterwards. With a reader of the member's
+holding frames in the log (the release cannot empty it, nor set the
+member's companions aside in a sticky folder), the process's next openings
+of the shop, once the racer has stopped, still go on. The users are made for the
 test (root, with useradd, and a C compiler for the racer); elsewhere it is
 skipped."""
 import json
@@ -49,7 +52,31 @@ for i in range(rounds):
     except RuntimeError as e:
         seen["refused"][str(e)] = seen["refused"].get(str(e), 0) + 1
     del shop  # the release, at once
+if len(sys.argv) > 7:
+    # One more, in the same process, once told the racer has stopped.
+    print("rounds done", flush=True)
+    sys.stdin.readline()
+    try:
+        shop = kestrune_embedded.Commerce(path)
+        shop.customers.create("%slast@example.com" % tag, "W", "Buyer")
+        seen["last"] = "acknowledged"
+        del shop
+    except RuntimeError as e:
+        seen["last"] = str(e)
 print(json.dumps(seen))
+"""
+
+# A reader of the member's: opens the shop first (making its "-wal" and
+# "-shm"), holds a read transaction until told, then closes. Its module
+# loads before it becomes the member, as the engine's does.
+READER = "import sqlite3\n" + BECOME + r"""
+con = sqlite3.connect(sys.argv[4], isolation_level=None)
+con.execute("begin")
+con.execute("select count(*) from customers").fetchall()
+print("holding", flush=True)
+sys.stdin.readline()
+con.execute("rollback")
+con.close()
 """
 
 
@@ -58,6 +85,11 @@ def writes_as(user, shared, path, rounds, tag):
                           capture_output=True, text=True, timeout=600)
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout)
+
+
+def started_as(user, shared, script, *args):
+    return subprocess.Popen([sys.executable, "-c", script, *ids(user, shared), *args], cwd="/",
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
 def emails_in(path):
@@ -90,8 +122,10 @@ def members_folder_of_the_owners_group(base, owner, member, shared):
     return folder
 
 
-@pytest.mark.parametrize("layout", [member_made_in_a_sticky_folder, members_folder_of_the_owners_group])
-def test_a_release_keeps_its_writes_while_the_folders_owner_exchanges_the_shops_name(users, layout):
+@pytest.mark.parametrize("layout,reader", [(member_made_in_a_sticky_folder, False),
+                                           (members_folder_of_the_owners_group, False),
+                                           (member_made_in_a_sticky_folder, True)])
+def test_a_release_keeps_its_writes_while_the_folders_owner_exchanges_the_shops_name(users, layout, reader):
     (owner, member), shared = users
     base = tempfile.mkdtemp(prefix="kestrune-release-", dir="/tmp")
     try:
@@ -118,17 +152,36 @@ def test_a_release_keeps_its_writes_while_the_folders_owner_exchanges_the_shops_
         con.close()
         os.chown(theirs, member.pw_uid, shared)
 
+        holder = None
+        if reader:
+            holder = started_as(member, shared, READER, path)
+            assert holder.stdout.readline().strip() == "holding", holder.communicate(timeout=60)
         exchanger = subprocess.Popen([racer, folder, "shop.db", ".theirs", str(HOLD_MS), str(RACER_SECONDS)],
                                      cwd="/", stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                      preexec_fn=as_user(member, shared))
+        writer = None
         try:
             assert exchanger.stdout.readline().strip() == "watching", exchanger.stderr.read()
-            seen = writes_as(owner, shared, path, ROUNDS, "w")
+            if reader:
+                writer = started_as(owner, shared, WRITES, path, str(ROUNDS), "w", "last")
+                assert writer.stdout.readline().strip() == "rounds done", writer.communicate(timeout=60)
+            else:
+                seen = writes_as(owner, shared, path, ROUNDS, "w")
         finally:
             exchanger.terminate()
             out, err = exchanger.communicate(timeout=60)
         assert exchanger.returncode == 0, err
         exchanges = int(out.strip())
+        if reader:
+            # The racer has stopped: the shop is under its name, beside its
+            # own log, and the same process opens it.
+            written, err = writer.communicate("\n", timeout=600)
+            assert writer.returncode == 0, err
+            seen = json.loads(written)
+            assert seen["last"] == "acknowledged", (seen, exchanges, sorted(os.listdir(folder)))
+            seen["acknowledged"].append("wlast@example.com")
+            _, err = holder.communicate("\n", timeout=60)
+            assert holder.returncode == 0, err
         # The shop's own file is back under its name.
         assert os.stat(path).st_uid == owner.pw_uid and not os.path.islink(path)
         stored = emails_in(path)

@@ -15,6 +15,8 @@ import pytest
 
 import kestrune_embedded
 
+from log_reader_support import ReaderHoldingFrames
+
 
 def gone(path):
     return ("Database error: the database file %s is no longer the file this Commerce opened (moved, replaced or "
@@ -70,6 +72,8 @@ def test_a_backup_renamed_over_a_live_shop_opens_as_it_was_taken(tmp_path, how):
     con.close()
     backed_up = emails(shop)
     back_up(path, backup, how)
+    # Its frames stay in the log: the release has them to set aside.
+    reader = ReaderHoldingFrames(path)
     for i in range(5):
         shop.customers.create("late%d@example.com" % i, "Late", "Buyer")
     acknowledged = emails(shop)
@@ -82,6 +86,7 @@ def test_a_backup_renamed_over_a_live_shop_opens_as_it_was_taken(tmp_path, how):
     assert str(refused.value).endswith(gone(path))
     del shop
     gc.collect()
+    reader.close()
 
     aside = "%s.replaced-%d" % (path, replaced_inode)
     assert os.path.exists(aside + "-wal") and os.path.exists(aside + "-shm")
@@ -229,6 +234,7 @@ def test_a_backup_renamed_over_the_file_a_link_leads_to_opens_as_it_was_taken(tm
         shop.customers.create("c%d@example.com" % i, "C", "Buyer")
     backed_up = emails(shop)
     back_up(path, backup, "online backup")
+    reader = ReaderHoldingFrames(path)
     shop.customers.create("late@example.com", "Late", "Buyer")
     acknowledged = emails(shop)
     os.link(target, kept)
@@ -246,6 +252,7 @@ def test_a_backup_renamed_over_the_file_a_link_leads_to_opens_as_it_was_taken(tm
         assert str(refused.value) == expected % (name, target, target, aside, aside, name)
     del shop
     gc.collect()
+    reader.close()
 
     assert os.path.exists(aside + "-wal") and os.path.exists(aside + "-shm")
     assert not os.path.exists(target + "-wal") and not os.path.exists(target + "-shm")

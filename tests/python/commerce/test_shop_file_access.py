@@ -19,6 +19,8 @@ import pytest
 
 import kestrune_embedded
 
+from log_reader_support import ReaderHoldingFrames
+
 ORIGINAL = ["ann@example.com", "bob@example.com"]
 PLANTED = ["attacker@example.net", "bob@example.com"]
 
@@ -170,12 +172,14 @@ def test_a_backup_renamed_over_a_live_shop_of_a_long_name_opens_as_the_backup(tm
         src.backup(dst)
     dst.close()
     src.close()
+    reader = ReaderHoldingFrames(path)  # its frames stay in the log: the release has them to set aside
     shop.customers.create("late@example.com", "Late", "Buyer")  # after the backup: in the -wal
     os.link(path, kept)
     replaced_inode = os.stat(path).st_ino
     os.rename(backup, path)
     del shop
     gc.collect()
+    reader.close()
 
     assert emails(kestrune_embedded.Commerce(path)) == ORIGINAL
     gc.collect()
