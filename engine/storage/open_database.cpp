@@ -20,6 +20,7 @@
 #include "engine/storage/group_members.hpp"
 #include "engine/storage/guarded_open.hpp"
 #include "engine/storage/migration_runner.hpp"
+#include "engine/storage/opening_checks.hpp"
 #include "engine/storage/opening_reach.hpp"
 
 namespace kestrune::storage {
