@@ -18,17 +18,17 @@
 #include <utility>
 
 #include "engine/core/process_id.hpp"
-#include "engine/storage/callers_path.hpp"
-#include "engine/storage/commit_check.hpp"
-#include "engine/storage/companion_files.hpp"
+#include "engine/storage/opening/callers_path.hpp"
+#include "engine/storage/opening/commit_check.hpp"
+#include "engine/storage/opening/companion_files.hpp"
 #include "engine/storage/connection_setup.hpp"
-#include "engine/storage/file_ownership.hpp"
-#include "engine/storage/folder_rule.hpp"
+#include "engine/storage/opening/file_ownership.hpp"
+#include "engine/storage/opening/folder_rule.hpp"
 #include "engine/storage/fork_quiesce.hpp"
-#include "engine/storage/guarded_open.hpp"
-#include "engine/storage/lock_probe.hpp"
-#include "engine/storage/opening_checks.hpp"
-#include "engine/storage/opening_reach.hpp"
+#include "engine/storage/opening/guarded_open.hpp"
+#include "engine/storage/opening/lock_probe.hpp"
+#include "engine/storage/opening/opening_checks.hpp"
+#include "engine/storage/opening/opening_reach.hpp"
 
 namespace kestrune::storage {
 

@@ -85,9 +85,9 @@
 
 #include "engine/core/result.hpp"
 #include "engine/storage/connection.hpp"
-#include "engine/storage/file_identity.hpp"
-#include "engine/storage/group_members.hpp"
-#include "engine/storage/guarded_open.hpp"
+#include "engine/storage/opening/file_identity.hpp"
+#include "engine/storage/opening/group_members.hpp"
+#include "engine/storage/opening/guarded_open.hpp"
 #include "engine/storage/memdb_file.hpp"
 #include "engine/storage/wait_interrupt.hpp"
 

@@ -1,6 +1,6 @@
 // The opening's chain of checks: the table runs in its order, the first
 // refusal winning, and the docs list its stages by name in that order.
-#include "engine/storage/opening_checks.hpp"
+#include "engine/storage/opening/opening_checks.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

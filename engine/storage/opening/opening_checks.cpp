@@ -1,13 +1,13 @@
 // The opening's chain of checks as one table, and the run of it.
-#include "engine/storage/opening_checks.hpp"
+#include "engine/storage/opening/opening_checks.hpp"
 
 #include <array>
 
-#include "engine/storage/companion_files.hpp"
+#include "engine/storage/opening/companion_files.hpp"
 #include "engine/storage/connection_pool.hpp"
-#include "engine/storage/file_ownership.hpp"
-#include "engine/storage/folder_rule.hpp"
-#include "engine/storage/opening_reach.hpp"
+#include "engine/storage/opening/file_ownership.hpp"
+#include "engine/storage/opening/folder_rule.hpp"
+#include "engine/storage/opening/opening_reach.hpp"
 
 namespace kestrune::storage {
 
