@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "engine/storage/fork_quiesce.hpp"
-#include "engine/storage/guarded_open.hpp"
+#include "engine/storage/opening/guarded_open.hpp"
 
 namespace kestrune::storage {
 

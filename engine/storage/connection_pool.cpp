@@ -18,16 +18,17 @@
 #include <utility>
 
 #include "engine/core/process_id.hpp"
-#include "engine/storage/callers_path.hpp"
-#include "engine/storage/commit_check.hpp"
-#include "engine/storage/companion_files.hpp"
+#include "engine/storage/opening/callers_path.hpp"
+#include "engine/storage/opening/commit_check.hpp"
+#include "engine/storage/opening/companion_files.hpp"
 #include "engine/storage/connection_setup.hpp"
-#include "engine/storage/file_ownership.hpp"
-#include "engine/storage/folder_rule.hpp"
+#include "engine/storage/opening/file_ownership.hpp"
+#include "engine/storage/opening/folder_rule.hpp"
 #include "engine/storage/fork_quiesce.hpp"
-#include "engine/storage/guarded_open.hpp"
-#include "engine/storage/lock_probe.hpp"
-#include "engine/storage/opening_reach.hpp"
+#include "engine/storage/opening/guarded_open.hpp"
+#include "engine/storage/opening/lock_probe.hpp"
+#include "engine/storage/opening/opening_checks.hpp"
+#include "engine/storage/opening/opening_reach.hpp"
 
 namespace kestrune::storage {
 
@@ -123,28 +124,6 @@ std::optional<std::string> link_beside_wal_text(const std::string& path, const s
          "-wal beside the link is not " + target +
          "-wal: put the main file back in place of the link (opening through the link would drop "
          "the writes " + shown + "-wal holds)";
-}
-
-// Besides the header's two: a way that does not lead to the file, or a
-// link where a companion goes (opening_reach.hpp), said before anything
-// waits; a folder that users who may not write the
-// shop may write (folder_rule.hpp), said first as nothing beside the file
-// can be trusted then; companions owned by a user who may not write the
-// file (file_ownership.hpp), next as no other way on helps while they are
-// there; companions a live connection of this process uses for another
-// file, or that a pool could not set aside (companion_files.hpp), whose
-// own texts say more than that this user cannot open them; files this
-// user cannot open (file_ownership.hpp).
-std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown,
-                                               GroupMembers* members, struct stat* reached) {
-  if (auto unreachable = unreachable_shop_text(path, shown)) return unreachable;
-  if (auto folder = shop_folder_text(path, shown, file_sqlite_opens(path), members, reached)) return folder;
-  if (auto foreign = foreign_companions_text(path, shown)) return foreign;
-  if (auto missing = missing_main_file_text(path, shown)) return missing;
-  if (auto theirs = companions_of_another_file_text(path, shown)) return theirs;
-  if (auto left = unset_aside_text(path, shown)) return left;
-  if (auto unopenable = unopenable_files_text(path, shown)) return unopenable;
-  return link_beside_wal_text(path, shown);
 }
 
 // ---- PooledConnection ------------------------------------------------------

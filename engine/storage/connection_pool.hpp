@@ -85,9 +85,9 @@
 
 #include "engine/core/result.hpp"
 #include "engine/storage/connection.hpp"
-#include "engine/storage/file_identity.hpp"
-#include "engine/storage/group_members.hpp"
-#include "engine/storage/guarded_open.hpp"
+#include "engine/storage/opening/file_identity.hpp"
+#include "engine/storage/opening/group_members.hpp"
+#include "engine/storage/opening/guarded_open.hpp"
 #include "engine/storage/memdb_file.hpp"
 #include "engine/storage/wait_interrupt.hpp"
 
@@ -176,21 +176,6 @@ std::optional<std::string> missing_main_file_text(const std::string& path, const
 // shop's main file moved away and a link left in its place: its writes are
 // in the "-wal" beside the link, and SQLite would use the target's).
 std::optional<std::string> link_beside_wal_text(const std::string& path, const std::string& shown);
-// The text of the first of these that holds, none when the opening may go
-// on: a way that does not lead to the file or a link where a companion
-// goes (unreachable_shop_text, opening_reach.hpp), a folder on the way that users who may not write the file may change
-// (shop_folder_text, folder_rule.hpp), companions owned by a user who may
-// not write the file (foreign_companions_text, file_ownership.hpp),
-// missing_main_file_text, companions a live connection of this process
-// uses for another file (companions_of_another_file_text), companions a
-// pool could not set aside (unset_aside_text, both companion_files.hpp),
-// the file or a companion that this user may not open
-// (unopenable_files_text, file_ownership.hpp), link_beside_wal_text.
-// `reached`, where given, is set to the folder the folder rule's walk found
-// holding the file (folder_rule.hpp); left alone where no walk got there.
-std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown,
-                                               GroupMembers* members = nullptr, struct stat* reached = nullptr);
-
 class ConnectionPool;
 struct ThreadPark;  // fork_quiesce.hpp
 

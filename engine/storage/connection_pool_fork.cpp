@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/core/process_id.hpp"
-#include "engine/storage/companion_files.hpp"
+#include "engine/storage/opening/companion_files.hpp"
 #include "engine/storage/connection_pool.hpp"
 #include "engine/storage/fork_quiesce.hpp"
 

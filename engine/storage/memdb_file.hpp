@@ -88,7 +88,7 @@
 
 #include "engine/core/error.hpp"
 #include "engine/core/result.hpp"
-#include "engine/storage/file_identity.hpp"
+#include "engine/storage/opening/file_identity.hpp"
 
 namespace kestrune::storage {
 

@@ -1,7 +1,7 @@
 // Rendering, mapping and classification of access-layer failures.
 #include "engine/storage/sqlite_access_error.hpp"
 
-#include "engine/storage/commit_check.hpp"
+#include "engine/storage/opening/commit_check.hpp"
 
 #include <sqlite3.h>
 

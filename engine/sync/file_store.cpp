@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "engine/core/crypto/sha.hpp"
-#include "engine/storage/guarded_open.hpp"
+#include "engine/storage/opening/guarded_open.hpp"
 
 namespace kestrune::sync {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine/core/process_id.hpp"
-#include "engine/storage/folder_rule.hpp"
-#include "engine/storage/group_members.hpp"
-#include "engine/storage/guarded_open.hpp"
-#include "engine/storage/opening_reach.hpp"
+#include "engine/storage/opening/folder_rule.hpp"
+#include "engine/storage/opening/group_members.hpp"
+#include "engine/storage/opening/guarded_open.hpp"
+#include "engine/storage/opening/opening_reach.hpp"
 
 namespace kestrune::sync {
 

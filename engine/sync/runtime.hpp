@@ -35,7 +35,7 @@ namespace kestrune::sync {
 
 struct SyncRuntimeCore {
   // The folders of the sync files, walked part by part and held from the
-  // checks on (storage/guarded_open.hpp): every step on the files goes
+  // checks on (storage/opening/guarded_open.hpp): every step on the files goes
   // through them. First, so that they close after the engine's last step.
   std::vector<std::shared_ptr<storage::GuardedShopPath>> held_folders;
   SyncEngine engine;

@@ -4,7 +4,7 @@
 // the path that comes out has no link in it, the folder held is the one
 // the path names with the way down to it and the link each folder was
 // reached through; and what stops the walk says why.
-#include "engine/storage/callers_path.hpp"
+#include "engine/storage/opening/callers_path.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/storage/file_ownership.hpp"
+#include "engine/storage/opening/file_ownership.hpp"
 #include "tests/engine/process_hooks/hook_replaced.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 

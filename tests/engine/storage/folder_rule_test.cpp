@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/storage/file_ownership.hpp"
-#include "engine/storage/folder_rule.hpp"
-#include "engine/storage/group_members.hpp"
+#include "engine/storage/opening/file_ownership.hpp"
+#include "engine/storage/opening/folder_rule.hpp"
+#include "engine/storage/opening/group_members.hpp"
 #include "tests/engine/process_hooks/hook_replaced.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/guarded_open.hpp"
-#include "engine/storage/open_database.hpp"
+#include "engine/storage/opening/guarded_open.hpp"
+#include "engine/storage/opening/open_database.hpp"
 
 namespace kestrune::storage {
 namespace {

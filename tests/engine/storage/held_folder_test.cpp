@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/callers_path.hpp"
+#include "engine/storage/opening/callers_path.hpp"
 #include "engine/storage/connection_pool.hpp"
-#include "engine/storage/open_database.hpp"
+#include "engine/storage/opening/open_database.hpp"
 #include "engine/storage/write_unit.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 

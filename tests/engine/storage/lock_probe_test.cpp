@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "engine/storage/file_identity.hpp"
-#include "engine/storage/lock_probe.hpp"
+#include "engine/storage/opening/file_identity.hpp"
+#include "engine/storage/opening/lock_probe.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::storage {

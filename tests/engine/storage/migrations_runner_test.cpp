@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "engine/storage/commit_check.hpp"
+#include "engine/storage/opening/commit_check.hpp"
 #include "engine/storage/connection.hpp"
 #include "engine/storage/connection_pool.hpp"
-#include "engine/storage/file_identity.hpp"
+#include "engine/storage/opening/file_identity.hpp"
 #include "engine/storage/connection_setup.hpp"
 #include "engine/storage/migration_runner.hpp"
-#include "engine/storage/open_database.hpp"
+#include "engine/storage/opening/open_database.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::storage {

@@ -21,8 +21,8 @@
 #include <span>
 #include <string>
 
-#include "engine/storage/companion_files.hpp"
-#include "engine/storage/open_database.hpp"
+#include "engine/storage/opening/companion_files.hpp"
+#include "engine/storage/opening/open_database.hpp"
 #include "engine/storage/write_unit.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 

@@ -1,11 +1,11 @@
 // Device, inode and birth time of a path, a folder entry or a descriptor.
-#include "engine/storage/file_identity.hpp"
+#include "engine/storage/opening/file_identity.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include "engine/storage/guarded_open.hpp"
+#include "engine/storage/opening/guarded_open.hpp"
 
 namespace kestrune::storage {
 

@@ -1,7 +1,7 @@
 // The caller's path resolved part by part by descriptor, links of this
 // user's or root's followed, the folder reached held; and the texts of the
 // refusals this walk gives.
-#include "engine/storage/callers_path.hpp"
+#include "engine/storage/opening/callers_path.hpp"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -12,8 +12,8 @@
 #include <climits>
 #include <vector>
 
-#include "engine/storage/file_identity.hpp"
-#include "engine/storage/file_ownership.hpp"
+#include "engine/storage/opening/file_identity.hpp"
+#include "engine/storage/opening/file_ownership.hpp"
 
 namespace kestrune::storage {
 

@@ -46,7 +46,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/storage/file_identity.hpp"
+#include "engine/storage/opening/file_identity.hpp"
 
 namespace kestrune::storage {
 

@@ -1,5 +1,5 @@
 // The commit hook that refuses writes to a file the path no longer leads to.
-#include "engine/storage/commit_check.hpp"
+#include "engine/storage/opening/commit_check.hpp"
 
 #include "engine/storage/connection_pool.hpp"
 

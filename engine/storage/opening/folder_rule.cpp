@@ -1,5 +1,5 @@
 // The folder rule: the way to a file walked part by part.
-#include "engine/storage/folder_rule.hpp"
+#include "engine/storage/opening/folder_rule.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/storage/file_ownership.hpp"
-#include "engine/storage/guarded_open.hpp"
-#include "engine/storage/group_members.hpp"
+#include "engine/storage/opening/file_ownership.hpp"
+#include "engine/storage/opening/guarded_open.hpp"
+#include "engine/storage/opening/group_members.hpp"
 
 namespace kestrune::storage {
 

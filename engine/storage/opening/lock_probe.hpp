@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/file_identity.hpp"
+#include "engine/storage/opening/file_identity.hpp"
 
 namespace kestrune::storage {
 

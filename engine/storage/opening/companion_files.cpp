@@ -1,5 +1,5 @@
 // Noting the companions a connection uses, and setting them aside.
-#include "engine/storage/companion_files.hpp"
+#include "engine/storage/opening/companion_files.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -13,8 +13,8 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/storage/file_ownership.hpp"
-#include "engine/storage/guarded_open.hpp"
+#include "engine/storage/opening/file_ownership.hpp"
+#include "engine/storage/opening/guarded_open.hpp"
 
 namespace kestrune::storage {
 

@@ -1,7 +1,7 @@
 // Who is of a group: the passwd and group databases read whole, the
 // member lists of every entry with the group's id, /etc/gshadow's where it
 // may be read, and the name service's sources that say whether that is all.
-#include "engine/storage/group_members.hpp"
+#include "engine/storage/opening/group_members.hpp"
 
 #include <grp.h>
 #include <gshadow.h>

@@ -1,7 +1,7 @@
 // SQLite's unix calls on shop files through the folder their checks walked:
 // no link followed, companions made with the main file's group and mode,
 // the opened file noted.
-#include "engine/storage/guarded_open.hpp"
+#include "engine/storage/opening/guarded_open.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/storage/file_ownership.hpp"
-#include "engine/storage/held_folder.hpp"
+#include "engine/storage/opening/file_ownership.hpp"
+#include "engine/storage/opening/held_folder.hpp"
 
 namespace kestrune::storage {
 

@@ -1,5 +1,5 @@
 // A new database file made private, and companions refused by their owner.
-#include "engine/storage/file_ownership.hpp"
+#include "engine/storage/opening/file_ownership.hpp"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/storage/companion_files.hpp"
-#include "engine/storage/guarded_open.hpp"
+#include "engine/storage/opening/companion_files.hpp"
+#include "engine/storage/opening/guarded_open.hpp"
 
 namespace kestrune::storage {
 

@@ -1,6 +1,6 @@
 // Whether an opening can start: the folders on the way, walked as the
 // system walks them, and the companions' names.
-#include "engine/storage/opening_reach.hpp"
+#include "engine/storage/opening/opening_reach.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <climits>
 #include <vector>
 
-#include "engine/storage/file_ownership.hpp"
-#include "engine/storage/guarded_open.hpp"
+#include "engine/storage/opening/file_ownership.hpp"
+#include "engine/storage/opening/guarded_open.hpp"
 
 namespace kestrune::storage {
 

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/storage/folder_rule.hpp"
+#include "engine/storage/opening/folder_rule.hpp"
 
 namespace kestrune::storage {
 

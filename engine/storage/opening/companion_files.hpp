@@ -48,7 +48,7 @@
 #include <string>
 
 #include "engine/storage/connection.hpp"
-#include "engine/storage/file_identity.hpp"
+#include "engine/storage/opening/file_identity.hpp"
 
 namespace kestrune::storage {
 

@@ -1,5 +1,5 @@
 // The lock test on a file, run in a child of its own (lock_probe.hpp).
-#include "engine/storage/lock_probe.hpp"
+#include "engine/storage/opening/lock_probe.hpp"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "engine/storage/guarded_open.hpp"
+#include "engine/storage/opening/guarded_open.hpp"
 
 namespace kestrune::storage {
 

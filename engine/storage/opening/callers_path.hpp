@@ -23,7 +23,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/storage/held_folder.hpp"
+#include "engine/storage/opening/held_folder.hpp"
 
 namespace kestrune::storage {
 

@@ -1,0 +1,96 @@
+// The opening's chain of checks as one table, and the run of it.
+#include "engine/storage/opening/opening_checks.hpp"
+
+#include <array>
+
+#include "engine/storage/opening/companion_files.hpp"
+#include "engine/storage/connection_pool.hpp"
+#include "engine/storage/opening/file_ownership.hpp"
+#include "engine/storage/opening/folder_rule.hpp"
+#include "engine/storage/opening/opening_reach.hpp"
+
+namespace kestrune::storage {
+
+namespace {
+
+std::optional<std::string> unreachable_way(const OpeningCheckInput& in) {
+  return unreachable_shop_text(in.path, in.shown);
+}
+std::optional<std::string> folder_rule(const OpeningCheckInput& in) {
+  return shop_folder_text(in.path, in.shown, file_sqlite_opens(in.path), in.members, in.reached);
+}
+std::optional<std::string> foreign_companions(const OpeningCheckInput& in) {
+  return foreign_companions_text(in.path, in.shown);
+}
+std::optional<std::string> missing_main_file(const OpeningCheckInput& in) {
+  return missing_main_file_text(in.path, in.shown);
+}
+std::optional<std::string> companions_of_another_file(const OpeningCheckInput& in) {
+  return companions_of_another_file_text(in.path, in.shown);
+}
+std::optional<std::string> companions_not_set_aside(const OpeningCheckInput& in) {
+  return unset_aside_text(in.path, in.shown);
+}
+std::optional<std::string> unopenable_files(const OpeningCheckInput& in) {
+  return unopenable_files_text(in.path, in.shown);
+}
+std::optional<std::string> link_beside_wal(const OpeningCheckInput& in) {
+  return link_beside_wal_text(in.path, in.shown);
+}
+
+// Why this order (the first refusal wins, so each stage may take for
+// granted what the ones before it found sound):
+// - unreachable way: a way that does not lead to the file, or a link where
+//   a companion goes (opening_reach.hpp), is said before anything waits,
+//   and nothing after it could be judged without a way to the file;
+// - folder rule: a folder that users who may not write the shop may write
+//   (folder_rule.hpp) comes next, as nothing beside the file can be
+//   trusted then;
+// - foreign companions: companions owned by a user who may not write the
+//   file (file_ownership.hpp), next as no other way on helps while they
+//   are there;
+// - missing main file: companions with no main file beside them, whose
+//   writes are lost if a new file is made there;
+// - companions of another file, companions not set aside: companions a
+//   live connection of this process uses for another file, or that a pool
+//   could not set aside (companion_files.hpp), whose own texts say more
+//   than that this user cannot open them;
+// - unopenable files: the file or a companion this user cannot open
+//   (file_ownership.hpp), on which SQLite would wait and fail naming
+//   nothing;
+// - link beside wal: a link at the shop's name beside a "-wal" that is not
+//   its target's, last as it only asks whether SQLite, given a sound way,
+//   would pick up the wrong log.
+constexpr std::array kOpeningChecks{
+    OpeningCheck{"unreachable way", unreachable_way},
+    OpeningCheck{"folder rule", folder_rule},
+    OpeningCheck{"foreign companions", foreign_companions},
+    OpeningCheck{"missing main file", missing_main_file},
+    OpeningCheck{"companions of another file", companions_of_another_file},
+    OpeningCheck{"companions not set aside", companions_not_set_aside},
+    OpeningCheck{"unopenable files", unopenable_files},
+    OpeningCheck{"link beside wal", link_beside_wal},
+};
+
+constexpr std::array<std::string_view, kOpeningChecks.size()> names_of(const decltype(kOpeningChecks)& checks) {
+  std::array<std::string_view, kOpeningChecks.size()> names{};
+  for (std::size_t i = 0; i < checks.size(); ++i) names[i] = checks[i].name;
+  return names;
+}
+constexpr auto kOpeningCheckNames = names_of(kOpeningChecks);
+
+}  // namespace
+
+std::span<const OpeningCheck> opening_checks() { return kOpeningChecks; }
+
+std::span<const std::string_view> opening_check_names() { return kOpeningCheckNames; }
+
+std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown,
+                                               GroupMembers* members, struct stat* reached) {
+  const OpeningCheckInput input{path, shown, members, reached};
+  for (const OpeningCheck& check : kOpeningChecks)
+    if (std::optional<std::string> refusal = check.run(input)) return refusal;
+  return std::nullopt;
+}
+
+}  // namespace kestrune::storage

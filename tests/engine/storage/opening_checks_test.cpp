@@ -1,0 +1,110 @@
+// The opening's chain of checks: the table runs in its order, the first
+// refusal winning, and the docs list its stages by name in that order.
+#include "engine/storage/opening/opening_checks.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/engine/project_folder.hpp"
+#include "tests/engine/storage/storage_test_support.hpp"
+
+namespace kestrune::storage {
+namespace {
+
+constexpr const char* kThreadsDoc = "docs/threads_and_processes.md";
+// The sentence that opens the docs' list of the stages.
+constexpr const char* kOrderListOpening = "The checks of an opening run in this order";
+
+// The backquoted names of the list items ("- `name`: ...") that follow the
+// line holding `opening`, up to the blank line that ends the list.
+std::vector<std::string> listed_stage_names(const std::string& page, const std::string& opening) {
+  std::vector<std::string> names;
+  std::istringstream lines(page);
+  std::string line;
+  bool found = false;
+  bool in_list = false;
+  while (std::getline(lines, line)) {
+    if (!found) {
+      found = line.find(opening) != std::string::npos;
+      continue;
+    }
+    if (line.rfind("- ", 0) == 0) {
+      in_list = true;
+      const std::size_t open = line.find('`');
+      const std::size_t close = open == std::string::npos ? open : line.find('`', open + 1);
+      names.push_back(close == std::string::npos ? "<no backquoted name in: " + line + ">"
+                                                 : line.substr(open + 1, close - open - 1));
+    } else if (in_list && line.empty()) {
+      break;
+    }
+  }
+  return names;
+}
+
+TEST(OpeningChecksTest, TheDocsListTheStagesByTheirNamesInTheTablesOrder) {
+  const std::string page = kestrune::testing::read_project_file(kThreadsDoc);
+  ASSERT_NE(page.find(kOrderListOpening), std::string::npos)
+      << kThreadsDoc << " has no list opening with \"" << kOrderListOpening << "\"";
+  const std::vector<std::string> listed = listed_stage_names(page, kOrderListOpening);
+  std::vector<std::string> table;
+  for (std::string_view name : opening_check_names()) table.emplace_back(name);
+  std::ostringstream both;
+  both << "docs:";
+  for (const std::string& name : listed) both << " [" << name << "]";
+  both << "\ntable:";
+  for (const std::string& name : table) both << " [" << name << "]";
+  EXPECT_EQ(listed, table) << both.str();
+}
+
+TEST(OpeningChecksTest, EveryStageHasANameOfItsOwnAndACheck) {
+  std::set<std::string_view> seen;
+  ASSERT_EQ(opening_checks().size(), opening_check_names().size());
+  for (std::size_t i = 0; i < opening_checks().size(); ++i) {
+    const OpeningCheck& check = opening_checks()[i];
+    EXPECT_FALSE(check.name.empty()) << "stage " << i;
+    EXPECT_NE(check.run, nullptr) << check.name;
+    EXPECT_EQ(check.name, opening_check_names()[i]);
+    EXPECT_TRUE(seen.insert(check.name).second) << "two stages named " << check.name;
+  }
+}
+
+// The text of the named stage on `path`, none where it lets the opening on.
+std::optional<std::string> stage_text(std::string_view name, const std::string& path) {
+  const OpeningCheckInput input{path, path};
+  for (const OpeningCheck& check : opening_checks())
+    if (check.name == name) return check.run(input);
+  ADD_FAILURE() << "no stage named " << name;
+  return std::nullopt;
+}
+
+TEST(OpeningChecksTest, TheFirstStageThatRefusesGivesTheTextAndALaterOneIsReachedOnceTheEarlierLetItOn) {
+  testing::TempDir dir;
+  const std::string folder = dir.file("open");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string shop = folder + "/shop.db";
+  std::ofstream(shop + "-wal") << "log of a file that went";
+
+  // A folder every user may write, with a log and no main file: both the
+  // folder rule and the missing main file's stage refuse; the folder rule
+  // comes first.
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  const std::optional<std::string> folder_text = stage_text("folder rule", shop);
+  const std::optional<std::string> missing_text = stage_text("missing main file", shop);
+  ASSERT_TRUE(folder_text && missing_text);
+  ASSERT_NE(*folder_text, *missing_text);
+  EXPECT_EQ(unsafe_opening_text(shop, shop), folder_text);
+
+  // The folder made this user's alone: the missing main file is said.
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+  EXPECT_EQ(stage_text("folder rule", shop), std::nullopt);
+  EXPECT_EQ(unsafe_opening_text(shop, shop), stage_text("missing main file", shop));
+}
+
+}  // namespace
+}  // namespace kestrune::storage

@@ -1,0 +1,233 @@
+"""docs/threads_and_processes.md's table of the texts an opening is refused
+with: each row's text is one the engine gives. Every row is produced here by
+a small layout of its own (as root, and as real users made for the test),
+and a row no produced text matches fails, naming the row and what was seen.
+
+A row's text is turned into a pattern: a <placeholder> and "..." match any
+text, and so do the example values the docs write out (an absolute path,
+"user ann (uid 1000)", "group staff (gid 50)" match any path, user or group;
+a number matches any number)."""
+import gc
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import pytest
+
+import kestrune_embedded
+from group_users_support import BECOME, group_users, ids
+from login_users_support import CAN_MAKE_USERS
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+DOC = os.path.join(ROOT, "docs", "threads_and_processes.md")
+TABLE_HEADER = "| what follows | when |"
+# What every refusal of an opening says before the table's text.
+NOT_OPENED = " is not opened: "
+
+pytestmark = pytest.mark.skipif(not CAN_MAKE_USERS, reason="needs root and useradd: the rows of a folder of another "
+                                "user's, a group's folder and a folder this user may not enter need real users")
+
+
+def table_rows():
+    """The quoted text of each row of the refusal table, in the docs' order."""
+    with open(DOC, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    start = lines.index(TABLE_HEADER)
+    rows = []
+    for line in lines[start + 2:]:
+        if not line.startswith("|"):
+            break
+        m = re.match(r'^\| "((?:[^"\\]|\\.)*)" \|', line)
+        assert m, "a row of the table without a quoted text: %s" % line
+        rows.append(m.group(1).replace('\\"', '"'))
+    return rows
+
+
+ROWS = table_rows()
+
+ANY_TEXT = r"<[^>]+>|\.\.\."
+USER_OR_GROUP = r"(?:user|group) [^\s()]+ \((?:uid|gid) \d+\)"
+PATH = r"/[^\s:(),;\"]*[^\s:(),;\".]"
+NUMBER = r"\d+"
+PARTS = re.compile("(%s)|(%s)|(%s)|(%s)" % (ANY_TEXT, USER_OR_GROUP, PATH, NUMBER))
+
+
+def row_pattern(text):
+    out, at = [], 0
+    for m in PARTS.finditer(text):
+        out.append(re.escape(text[at:m.start()]))
+        if m.group(1) or m.group(3):
+            out.append(".+?")
+        elif m.group(2):
+            kind = m.group(2).split(" ")[0]
+            out.append(r"%s [^\s()]+ \(%sid \d+\)" % (kind, kind[0]))
+        else:
+            out.append(NUMBER)
+        at = m.end()
+    out.append(re.escape(text[at:]))
+    return re.compile("".join(out), re.S)
+
+
+def refusal_of(path):
+    """What follows "is not opened: " in this process's refusal of `path`."""
+    try:
+        kestrune_embedded.Commerce(path)
+    except Exception as e:  # noqa: BLE001 - the refusal's own type is not what is held here
+        text = str(e)
+        return text[text.index(NOT_OPENED) + len(NOT_OPENED):] if NOT_OPENED in text else text
+    return "opened: " + path
+
+
+OPEN_AS = BECOME + r"""
+try:
+    kestrune_embedded.Commerce(sys.argv[4])
+    print("opened: " + sys.argv[4])
+except Exception as e:
+    print(str(e))
+"""
+
+
+def refusal_as(user, shared, path):
+    done = subprocess.run([sys.executable, "-c", OPEN_AS, *ids(user, shared), path], capture_output=True,
+                          text=True, cwd="/", timeout=120)
+    text = done.stdout.strip() or done.stderr.strip()
+    return text[text.index(NOT_OPENED) + len(NOT_OPENED):] if NOT_OPENED in text else text
+
+
+# Run in a process of its own: its descriptor limit is lowered step by step
+# from what it has open, and each opening's refusal printed.
+OUT_OF_DESCRIPTORS = r"""
+import os, resource, sys, kestrune_embedded
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+for extra in range(0, 12):
+    resource.setrlimit(resource.RLIMIT_NOFILE, (len(os.listdir("/proc/self/fd")) + extra, hard))
+    try:
+        kestrune_embedded.Commerce(sys.argv[1])
+    except Exception as e:
+        print(str(e).replace("\n", " "))
+    finally:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+"""
+
+
+@pytest.fixture(scope="module")
+def people():
+    yield from group_users("kdocs", "kdoca", "kdocb")
+
+
+def make_shop(path):
+    """Makes the shop and releases it (its last holder gone)."""
+    shop = kestrune_embedded.Commerce(path)
+    del shop
+    gc.collect()
+
+
+def produced_texts(base, people):
+    (member, other), shared = people
+    seen = []
+    j = lambda *parts: os.path.join(base, *parts)  # noqa: E731
+
+    seen.append(refusal_of(j("missing", "shop.db")))
+    os.symlink(j("nowhere"), j("dangling"))
+    seen.append(refusal_of(j("dangling", "shop.db")))
+    open(j("afile"), "w").close()
+    seen.append(refusal_of(j("afile", "shop.db")))
+    os.mkdir(j("afolder"))
+    seen.append(refusal_of(j("afolder")))
+
+    os.mkdir(j("private"), 0o700)
+    seen.append(refusal_as(member, shared, j("private", "shop.db")))
+    os.mkdir(j("roots"), 0o755)
+    seen.append(refusal_as(member, shared, j("roots", "shop.db")))
+
+    os.mkdir(j("linkedwal"), 0o700)
+    make_shop(j("linkedwal", "shop.db"))
+    os.symlink(j("elsewhere-wal"), j("linkedwal", "shop.db-wal"))
+    seen.append(refusal_of(j("linkedwal", "shop.db")))
+
+    for name, mode in (("sticky", 0o1777), ("everyones", 0o777)):
+        os.mkdir(j(name))
+        os.chmod(j(name), mode)
+        seen.append(refusal_of(j(name, "shop.db")))
+
+    os.mkdir(j("groups"))
+    os.chown(j("groups"), 0, shared)
+    os.chmod(j("groups"), 0o770)
+    seen.append(refusal_of(j("groups", "shop.db")))
+
+    os.mkdir(j("unsticky"), 0o700)
+    make_shop(j("unsticky", "shop.db"))
+    for name, mode in (("unsticky", 0o770), (os.path.join("unsticky", "shop.db"), 0o660)):
+        os.chown(j(name), 0, shared)
+        os.chmod(j(name), mode)
+    seen.append(refusal_of(j("unsticky", "shop.db")))
+
+    os.mkdir(j("theirs"), 0o700)
+    make_shop(j("theirs", "shop.db"))
+    os.chown(j("theirs"), member.pw_uid, member.pw_gid)
+    seen.append(refusal_of(j("theirs", "shop.db")))
+
+    os.mkdir(j("openway"))
+    os.chmod(j("openway"), 0o777)
+    os.mkdir(j("openway", "shop"), 0o700)
+    seen.append(refusal_of(j("openway", "shop", "shop.db")))
+
+    os.mkdir(j("real"), 0o700)
+    os.symlink(j("real"), j("theirlink"))
+    os.lchown(j("theirlink"), other.pw_uid, other.pw_gid)
+    seen.append(refusal_of(j("theirlink", "shop.db")))
+
+    os.symlink(j("loop"), j("loop"))
+    seen.append(refusal_of(j("loop", "shop.db")))
+
+    os.mkdir(j("slash"), 0o700)
+    seen.append(refusal_of(j("slash", "shop.db") + "/"))
+
+    os.mkdir(j("fds"), 0o700)
+    done = subprocess.run([sys.executable, "-c", OUT_OF_DESCRIPTORS, j("fds", "shop.db")], capture_output=True,
+                          text=True, timeout=300)
+    for line in done.stdout.splitlines():
+        seen.append(line[line.index(NOT_OPENED) + len(NOT_OPENED):] if NOT_OPENED in line else line)
+
+    os.mkdir(j("held"), 0o700)
+    held = kestrune_embedded.Commerce(j("held", "shop.db"))
+    try:
+        os.rename(j("held"), j("held.moved"))
+        seen.append(refusal_of(j("held", "shop.db")))
+        os.mkdir(j("held"), 0o700)
+        seen.append(refusal_of(j("held", "shop.db")))
+    finally:
+        del held
+        gc.collect()
+    return seen
+
+
+@pytest.fixture(scope="module")
+def texts(people):
+    base = tempfile.mkdtemp(prefix="kestrune-doc-texts-", dir="/tmp")
+    try:
+        os.chmod(base, 0o755)
+        yield produced_texts(base, people)
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
+def test_every_row_of_the_docs_refusal_table_is_a_text_the_engine_gives(texts):
+    assert ROWS, "no rows read from the table in %s" % DOC
+    unmatched = [row for row in ROWS if not any(row_pattern(row).fullmatch(text) for text in texts)]
+    assert not unmatched, "rows no produced text matches:\n  %s\n\nproduced:\n  %s" % (
+        "\n  ".join(unmatched), "\n  ".join(texts))
+
+
+@pytest.mark.parametrize("row, text, matches", [
+    ('"<folder> is not a folder: check the path"', "/srv/x is not a folder: check the path", True),
+    ('"<folder> is not a folder: check the path"', "/srv/x is not a folder: check the way", False),
+    ('"user staff (uid 1002) may not enter /home/u"', "user kdoca12 (uid 1042) may not enter /tmp/p", True),
+    ('"user staff (uid 1002) may not enter /home/u"', "group kdoca12 (gid 1042) may not enter /tmp/p", False),
+])
+def test_a_rows_pattern_takes_any_value_where_the_docs_give_an_example_and_nothing_else(row, text, matches):
+    assert bool(row_pattern(row.strip('"')).fullmatch(text)) is matches
+
