@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,12 +36,22 @@ bool same_file(const struct stat& st, const FileIdentity& identity) {
 }
 
 // Runs in the child: only calls that are safe there (no allocation, no
-// lock of the parent's).
+// lock of the parent's). They are made as raw system calls: the child shares
+// the parent's memory, and a library's wrapper of a call (a sanitizer's, a
+// host's preloaded one) would run its own bookkeeping there, on the parent's
+// state, from a stack it does not know.
+[[noreturn]] void end_probe() {
+  (void)::syscall(SYS_exit, 0);
+  __builtin_unreachable();
+}
+
 int probe_in_child(void* argument) {
   auto* task = static_cast<ProbeTask*>(argument);
-  const int fd = ::openat(task->dir, task->name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = static_cast<int>(
+      ::syscall(SYS_openat, task->dir, task->name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !same_file(st, task->identity)) _exit(0);
+  if (fd < 0 || ::syscall(SYS_fstat, fd, &st) != 0 || !S_ISREG(st.st_mode) || !same_file(st, task->identity))
+    end_probe();
   struct flock lock {};
   lock.l_type = F_WRLCK;  // conflicts with any lock, read or write
   lock.l_whence = SEEK_SET;
@@ -49,15 +60,15 @@ int probe_in_child(void* argument) {
   // An open file description's test sees every POSIX lock, the parent's
   // too; a kernel without it is asked the POSIX way, which from this
   // child (a process of its own) sees the parent's as well.
-  int rc = ::fcntl(fd, F_OFD_GETLK, &lock);
+  long rc = ::syscall(SYS_fcntl, fd, F_OFD_GETLK, &lock);
   if (rc != 0 && errno == EINVAL) {
     lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    rc = ::fcntl(fd, F_GETLK, &lock);
+    rc = ::syscall(SYS_fcntl, fd, F_GETLK, &lock);
   }
   if (rc == 0) task->answer = lock.l_type == F_UNLCK ? LockAnswer::kNone : LockAnswer::kHeld;
-  _exit(0);
+  end_probe();
 }
 
 LockAnswer probe(const LockProbeFile& file) {
