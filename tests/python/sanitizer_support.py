@@ -35,3 +35,12 @@ skip_memory_measure_under_asan = pytest.mark.skipif(
     UNDER_ADDRESS_SANITIZER,
     reason="measures a process's peak resident memory, which the sanitizer's allocator inflates "
            "(it holds freed blocks in a quarantine); the release build runs it")
+
+# UBSan's check of an object's dynamic type reads its vtable through a pipe
+# it opens for the purpose: in a process with no descriptor left that fails,
+# and every virtual call is reported as one on an "invalid vptr" (a report
+# that no suppression can take, as the type cannot be read).
+DESCRIPTORS_RUN_OUT_REASON = ("runs a process out of file descriptors, where the sanitizer's own check of a "
+                              "virtual call (it opens a pipe) fails and reports every call; the release build runs it")
+
+skip_descriptors_run_out_under_asan = pytest.mark.skipif(UNDER_ADDRESS_SANITIZER, reason=DESCRIPTORS_RUN_OUT_REASON)

@@ -13,6 +13,7 @@ import sys
 import pytest
 
 import kestrune_embedded
+from sanitizer_support import skip_descriptors_run_out_under_asan
 
 HEAD = "Failed to initialize commerce: Database error: the database file %s is not opened: "
 
@@ -71,6 +72,7 @@ print(json.dumps(seen))
 
 # 0 to 6 left: the opening's walk of the way finds none; 9: the walk ends,
 # and SQLite's opening of the pool's connections finds none.
+@skip_descriptors_run_out_under_asan
 @pytest.mark.parametrize("left", [0, 1, 3, 6, 9])
 def test_no_descriptor_left_is_refused_at_once_with_the_limit(tmp_path, left):
     first, second = str(tmp_path / "first.db"), str(tmp_path / "second.db")

@@ -20,6 +20,7 @@ import pytest
 import kestrune_embedded
 from group_users_support import BECOME, group_users, ids
 from login_users_support import CAN_MAKE_USERS
+from sanitizer_support import UNDER_ADDRESS_SANITIZER
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 DOC = os.path.join(ROOT, "docs", "threads_and_processes.md")
@@ -186,11 +187,12 @@ def produced_texts(base, people):
     os.mkdir(j("slash"), 0o700)
     seen.append(refusal_of(j("slash", "shop.db") + "/"))
 
-    os.mkdir(j("fds"), 0o700)
-    done = subprocess.run([sys.executable, "-c", OUT_OF_DESCRIPTORS, j("fds", "shop.db")], capture_output=True,
-                          text=True, timeout=300)
-    for line in done.stdout.splitlines():
-        seen.append(line[line.index(NOT_OPENED) + len(NOT_OPENED):] if NOT_OPENED in line else line)
+    if not UNDER_ADDRESS_SANITIZER:
+        os.mkdir(j("fds"), 0o700)
+        done = subprocess.run([sys.executable, "-c", OUT_OF_DESCRIPTORS, j("fds", "shop.db")], capture_output=True,
+                              text=True, timeout=300)
+        for line in done.stdout.splitlines():
+            seen.append(line[line.index(NOT_OPENED) + len(NOT_OPENED):] if NOT_OPENED in line else line)
 
     os.mkdir(j("held"), 0o700)
     held = kestrune_embedded.Commerce(j("held", "shop.db"))
@@ -217,7 +219,9 @@ def texts(people):
 
 def test_every_row_of_the_docs_refusal_table_is_a_text_the_engine_gives(texts):
     assert ROWS, "no rows read from the table in %s" % DOC
-    unmatched = [row for row in ROWS if not any(row_pattern(row).fullmatch(text) for text in texts)]
+    # Under the sanitizer no process is run out of descriptors (sanitizer_support.py).
+    rows = [row for row in ROWS if not (UNDER_ADDRESS_SANITIZER and row.startswith("Too many open files"))]
+    unmatched = [row for row in rows if not any(row_pattern(row).fullmatch(text) for text in texts)]
     assert not unmatched, "rows no produced text matches:\n  %s\n\nproduced:\n  %s" % (
         "\n  ".join(unmatched), "\n  ".join(texts))
 
