@@ -437,32 +437,21 @@ void install_guarded_open(bool before_sqlite) {
 }
 
 GuardedShopPath::GuardedShopPath(std::string path) : path_(std::move(path)) {
-  const auto [folder_view, base_view] = split(path_);
-  const std::string folder(folder_view);
-  std::shared_ptr<HeldFolder> walked = walk_folder(folder, &walk_error_);
-  if (!walked) return;
-  std::lock_guard<std::mutex> lock(registry_mutex());
-  std::shared_ptr<const HeldFolder> held = held_folder_locked(folder);
-  if (held && !same_folder(held->way.back().second, walked->way.back().second)) {
-    walk_error_ = EXDEV;
-    return;
-  }
-  if (!held) {
-    walked->sqlite_path = sqlite_names_root() + "/" + std::to_string(g_next_sqlite_folder.fetch_add(1));
-    held = std::move(walked);
-  }
-  sqlite_name_ = held->sqlite_path + "/" + std::string(base_view);
-  registry().push_back(Registration{this, path_, folder, std::string(base_view), std::move(held)});
-  held_ = true;
+  std::shared_ptr<HeldFolder> walked = walk_folder(std::string(split(path_).first), &walk_error_);
+  if (walked) hold(std::move(walked));
 }
 
 GuardedShopPath::GuardedShopPath(std::string path, std::shared_ptr<HeldFolder> walked) : path_(std::move(path)) {
-  const auto [folder_view, base_view] = split(path_);
-  const std::string folder(folder_view);
-  if (!walked || walked->path != folder) {
+  if (!walked || walked->path != split(path_).first) {
     walk_error_ = EINVAL;
     return;
   }
+  hold(std::move(walked));
+}
+
+void GuardedShopPath::hold(std::shared_ptr<HeldFolder> walked) {
+  const auto [folder_view, base_view] = split(path_);
+  const std::string folder(folder_view);
   std::lock_guard<std::mutex> lock(registry_mutex());
   std::shared_ptr<const HeldFolder> held = held_folder_locked(folder);
   if (held && !same_folder(held->way.back().second, walked->way.back().second)) {

@@ -99,6 +99,10 @@ class GuardedShopPath {
   const std::string& sqlite_name() const { return sqlite_name_; }
 
  private:
+  // Registers `walked` as the folder of this path, unless another folder is
+  // held under it already (EXDEV).
+  void hold(std::shared_ptr<HeldFolder> walked);
+
   std::string path_;
   std::string sqlite_name_;
   bool held_ = false;
