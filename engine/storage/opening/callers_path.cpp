@@ -27,6 +27,9 @@ struct Level {
   struct stat st {};
   std::string via;  // the link last followed before it was entered
   uid_t via_owner = 0;
+  // The last entry looked up in it, and what that was.
+  std::string entry;
+  struct stat entry_st {};
 };
 
 std::string joined(const std::string& folder, const std::string& part) {
@@ -46,7 +49,8 @@ void push_parts(std::vector<std::string>& pending, const std::string& path) {
   for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(*it);
 }
 
-// The levels entered, closed as the walk leaves them.
+// The levels entered, closed as the walk leaves them; each one left after
+// an entry was looked up in it is noted as passed.
 class Levels {
  public:
   ~Levels() {
@@ -56,16 +60,38 @@ class Levels {
   std::vector<Level>& all() { return levels_; }
   Level& top() { return levels_.back(); }
   void pop() {
+    note_passed(levels_.size() - 1);
     (void)::close(levels_.back().fd);
     levels_.pop_back();
   }
-  // Back to "/" alone, for a link whose text is absolute.
+  // Back to "/" alone, for a link whose text is absolute: the levels left
+  // are noted in the order of the way.
   void to_root() {
-    while (levels_.size() > 1) pop();
+    for (std::size_t i = 1; i < levels_.size(); ++i) note_passed(i);
+    while (levels_.size() > 1) {
+      (void)::close(levels_.back().fd);
+      levels_.pop_back();
+    }
   }
+  std::vector<PassedFolder> take_passed() { return std::move(passed_); }
 
  private:
+  void note_passed(std::size_t index) {
+    const Level& level = levels_[index];
+    if (level.entry.empty()) return;
+    PassedFolder passed;
+    passed.path = level.path;
+    passed.st = level.st;
+    passed.entry = level.entry;
+    passed.entry_st = level.entry_st;
+    for (std::size_t i = 0; i <= index; ++i) passed.way.emplace_back(levels_[i].path, levels_[i].st);
+    passed.via = level.via;
+    passed.via_owner = level.via_owner;
+    passed_.push_back(std::move(passed));
+  }
+
   std::vector<Level> levels_;
+  std::vector<PassedFolder> passed_;
 };
 
 // The rest of the way as given, after `at`: what a stopped walk leaves.
@@ -142,6 +168,8 @@ CallersPathWalk walk_callers_path(const std::string& absolute) {
       (void)::close(fd);
       return walk;
     }
+    here.entry = part;
+    here.entry_st = st;
     if (S_ISLNK(st.st_mode)) {
       const std::string at = joined(here.path, part);
       char text[PATH_MAX];
@@ -201,6 +229,7 @@ CallersPathWalk walk_callers_path(const std::string& absolute) {
     held->way.emplace_back(level.path, level.st);
     held->reached_through.emplace_back(level.via, level.via_owner);
   }
+  held->passed = levels.take_passed();
   // Opened for reading where this user may read it, through the descriptor
   // itself ("." looks up no name), for SQLite's folder syncs.
   const int readable = ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

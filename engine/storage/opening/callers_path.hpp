@@ -13,7 +13,10 @@
 // anyone else is refused at once, naming it. What comes out is a path with
 // no link in it and its folder held open: that path is what SQLite is given
 // and what every check and text works on, and the held folder's way is what
-// the checks read of the folders above it.
+// the checks read of the folders above it. A folder the walk left behind
+// (a link whose text is absolute went back to "/", ".." went up) is held
+// as passed, with the entry it looked up there: whoever may rename entries
+// in it steered the way as well, and the checks judge it too.
 #pragma once
 
 #include <sys/stat.h>

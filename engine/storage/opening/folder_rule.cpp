@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "engine/storage/opening/file_ownership.hpp"
 #include "engine/storage/opening/guarded_open.hpp"
 #include "engine/storage/opening/group_members.hpp"
+#include "engine/storage/opening/held_folder.hpp"
 
 namespace kestrune::storage {
 
@@ -21,25 +23,87 @@ namespace {
 // Links followed at most, as the kernel's own bound.
 constexpr int kMaxLinkHops = 40;
 
+// "/" and each folder down to one, itself included, as the walk saw them.
+using Way = std::vector<std::pair<std::string, struct stat>>;
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A folder every user may search (its owner, its group and the others):
+// nobody's reach depends on who they are.
+bool searched_by_all(const struct stat& st) {
+  constexpr mode_t kAll = S_IXUSR | S_IXGRP | S_IXOTH;
+  return (st.st_mode & kAll) == kAll;
+}
+
+// Who may change the files: this process's user, root, and the file's
+// owner and the members of its writing group who may reach it (a folder on
+// its way that they may not search makes them strangers to the file,
+// whatever its mode lets them do).
 class Writers {
  public:
   Writers(const FileWriters& writers, GroupMembers* members)
       : writers_(writers), self_(::geteuid()), members_(members != nullptr ? members : &own_members_) {}
 
+  // The way to the file's folder, once the walk found it (none: every
+  // user of the writers is taken to reach it).
+  void set_file_way(const Way* way) { file_way_ = way; }
+
   bool user(uid_t uid) const {
-    if (uid == 0 || uid == self_ || (writers_.owner && uid == *writers_.owner)) return true;
-    return writers_.group && user_of_group(uid, *writers_.group);
+    if (uid == 0 || uid == self_) return true;
+    const bool may_write =
+        (writers_.owner && uid == *writers_.owner) || (writers_.group && in_group(uid, *writers_.group));
+    return may_write && (file_way_ == nullptr || reaches(uid, *file_way_));
   }
-  // The file's writing group, or a group whose one member is a writer.
-  bool group(gid_t gid) const {
-    if (writers_.group && gid == *writers_.group) return true;
-    for (const auto& [known, trusted] : groups_)
-      if (known == gid) return trusted;
-    const std::optional<uid_t> member = members_->sole_member(gid);
-    const bool trusted = member && user(*member);
-    groups_.emplace_back(gid, trusted);
+
+  // Whether the user may search every folder of `way`, as the kernel
+  // tells (its owner's bits, its group's, or the others').
+  bool reaches(uid_t uid, const Way& way) const {
+    if (uid == 0) return true;
+    for (const auto& [path, st] : way) {
+      if (searched_by_all(st)) continue;
+      const mode_t bit = uid == st.st_uid ? S_IXUSR : in_group(uid, st.st_gid) ? S_IXGRP : S_IXOTH;
+      if ((st.st_mode & bit) == 0) return false;
+    }
+    return true;
+  }
+
+  // Whether every member of `gid` who may reach the end of `way` (a folder
+  // they may write) is a writer: the file's writing group where the way to
+  // the file closes none of them out that reached the folder, a group whose
+  // one member is a writer or cannot reach it, any group a folder on `way`
+  // closes out. Where the answer cannot be told, it is no.
+  bool group(gid_t gid, const Way& way) const {
+    const struct stat& at = way.back().second;
+    for (const Known& known : groups_)
+      if (known.gid == gid && same_file(known.folder, at)) return known.trusted;
+    bool trusted = false;
+    if (writers_.group && gid == *writers_.group) {
+      trusted = closed_out_at(gid, way) != nullptr || file_way_closes_out(gid, way) == nullptr;
+    } else {
+      const std::optional<uid_t> member = members_->sole_member(gid);
+      trusted = member ? user(*member) || !reaches(*member, way) : closed_out_at(gid, way) != nullptr;
+    }
+    groups_.push_back({gid, at, trusted});
     return trusted;
   }
+
+  // The first folder on the way to the file, past those of `way`, that
+  // some member of `gid` who is no writer may not search (so one who
+  // reached the end of `way` may not reach the file); null where none is.
+  // Told by the modes alone: a folder that any member might fail to pass
+  // counts.
+  const std::pair<std::string, struct stat>* file_way_closes_out(gid_t gid, const Way& way) const {
+    if (file_way_ == nullptr) return nullptr;
+    for (const auto& folder : *file_way_) {
+      bool on_way = false;
+      for (const auto& [path, st] : way) on_way = on_way || same_file(st, folder.second);
+      if (!on_way && !passes_every_member(folder.second, gid)) return &folder;
+    }
+    return nullptr;
+  }
+
+  bool writing_group(gid_t gid) const { return writers_.group && gid == *writers_.group; }
+
   // Whether the group lets nobody in who may not rename the file in a
   // sticky folder of `folder_owner`'s: its one member is root, the file's
   // owner (this user, for a file yet to be made) or that folder's owner.
@@ -49,39 +113,94 @@ class Writers {
            (*member == 0 || *member == folder_owner || *member == (writers_.owner ? *writers_.owner : self_));
   }
 
-  // Who besides the writers may write a folder of this mode and group, and
-  // the bits that let them ("g", "o", "go").
+  // Who besides the writers may write the last folder of `way` (of this
+  // mode and group), and the bits that let them ("g", "o", "go").
   // The group is looked up only where the answer depends on it: telling
   // a group of one user reads the whole user database.
-  std::optional<UntrustedFolder::By> others_who_write(const struct stat& st, std::string* bits = nullptr) const {
+  std::optional<UntrustedFolder::By> others_who_write(const Way& way, std::string* bits = nullptr) const {
+    const struct stat& st = way.back().second;
     const bool others_write = (st.st_mode & S_IWOTH) != 0;
     if (others_write && bits == nullptr) return UntrustedFolder::By::kEveryone;
-    const bool group_writes = (st.st_mode & S_IWGRP) != 0 && !group(st.st_gid);
+    const bool group_writes = (st.st_mode & S_IWGRP) != 0 && !group(st.st_gid, way);
     if (bits != nullptr) *bits = std::string(group_writes ? "g" : "") + (others_write ? "o" : "");
     if (others_write) return UntrustedFolder::By::kEveryone;
     if (group_writes) return UntrustedFolder::By::kGroup;
     return std::nullopt;
   }
 
+  // Whether the user `uid` may rename entries in the last folder of `way`
+  // though it is no writer: it owns the folder and may reach it.
+  bool foreign_owner(uid_t uid, const Way& way) const { return !user(uid) && reaches(uid, way); }
+
  private:
+  struct Known {
+    gid_t gid;
+    struct stat folder;
+    bool trusted;
+  };
+
+  bool in_group(uid_t uid, gid_t gid) const {
+    for (const auto& [known_uid, known_gid, is_member] : membership_)
+      if (known_uid == uid && known_gid == gid) return is_member;
+    const bool is_member = user_of_group(uid, gid);
+    membership_.emplace_back(uid, gid, is_member);
+    return is_member;
+  }
+
+  // A folder of `way` that no member of `gid` but the writers may search;
+  // null where none is.
+  const std::pair<std::string, struct stat>* closed_out_at(gid_t gid, const Way& way) const {
+    for (const auto& folder : way)
+      if (closes_out(folder.second, gid)) return &folder;
+    return nullptr;
+  }
+
+  // Whether no member of `gid` but the writers may search the folder: its
+  // owner (by the owner's bits), the members of its group (by the group's)
+  // and the others (by theirs).
+  bool closes_out(const struct stat& st, gid_t gid) const {
+    if (searched_by_all(st)) return false;
+    const bool owner_shut = (st.st_mode & S_IXUSR) == 0 || user(st.st_uid) || !in_group(st.st_uid, gid);
+    if (!owner_shut) return false;
+    // Every member but the owner is of the folder's group and has its bits.
+    if (st.st_gid == gid) return (st.st_mode & S_IXGRP) == 0;
+    if ((st.st_mode & S_IXOTH) != 0) return false;
+    if ((st.st_mode & S_IXGRP) == 0) return true;
+    // Members of both groups pass by the group's bits: only a group of one
+    // user who is a writer, or who is not of `gid`, lets none of them in.
+    const std::optional<uid_t> member = members_->sole_member(st.st_gid);
+    return member && (user(*member) || !in_group(*member, gid));
+  }
+
+  // Whether every member of `gid` may search the folder.
+  bool passes_every_member(const struct stat& st, gid_t gid) const {
+    if (searched_by_all(st)) return true;
+    const bool owner_passes = (st.st_mode & S_IXUSR) != 0 || user(st.st_uid) || !in_group(st.st_uid, gid);
+    if (!owner_passes || (st.st_mode & S_IXGRP) == 0) return false;
+    return st.st_gid == gid || (st.st_mode & S_IXOTH) != 0;
+  }
+
   FileWriters writers_;
   uid_t self_;
   // The walk's own look-ups where the caller gives none.
   GroupMembers own_members_;
   GroupMembers* members_;
-  // Groups looked at in this walk, and whether each writes as a writer.
-  mutable std::vector<std::pair<gid_t, bool>> groups_;
+  const Way* file_way_ = nullptr;
+  // Groups looked at in this walk, by the folder they write, and whether
+  // every member who may reach it writes as a writer.
+  mutable std::vector<Known> groups_;
+  mutable std::vector<std::tuple<uid_t, gid_t, bool>> membership_;
 };
 
-UntrustedFolder fault(const Writers& writers, UntrustedFolder::By by, const std::string& folder,
-                      const struct stat& st) {
+UntrustedFolder fault(const Writers& writers, UntrustedFolder::By by, const std::string& folder, const Way& way) {
+  const struct stat& st = way.back().second;
   UntrustedFolder found;
   found.by = by;
   found.folder = folder;
   found.owner = st.st_uid;
   found.group = st.st_gid;
   found.mode = st.st_mode & 07777;
-  (void)writers.others_who_write(st, &found.untrusted_bits);
+  (void)writers.others_who_write(way, &found.untrusted_bits);
   return found;
 }
 
@@ -92,41 +211,52 @@ UntrustedFolder fault(const Writers& writers, UntrustedFolder::By by, const std:
 // the owner alone may do so, and one that is the folder's owner alone,
 // who may rename the file there with the bit as well.
 std::optional<UntrustedFolder> group_renames_fault(const Writers& writers, const std::string& folder,
-                                                   const struct stat& st) {
+                                                   const Way& way) {
+  const struct stat& st = way.back().second;
   if ((st.st_mode & S_IWGRP) == 0 || (st.st_mode & S_ISVTX) != 0 || writers.owner_alone(st.st_gid, st.st_uid))
     return std::nullopt;
-  return fault(writers, UntrustedFolder::By::kGroupRenames, folder, st);
+  return fault(writers, UntrustedFolder::By::kGroupRenames, folder, way);
 }
 
 // The folder that holds the file: nobody but the writers may write it.
-std::optional<UntrustedFolder> holding_fault(const Writers& writers, const std::string& folder,
-                                             const struct stat& st) {
-  if (!writers.user(st.st_uid)) return fault(writers, UntrustedFolder::By::kOwner, folder, st);
-  if (auto by = writers.others_who_write(st)) {
-    UntrustedFolder found = fault(writers, *by, folder, st);
+std::optional<UntrustedFolder> holding_fault(const Writers& writers, const std::string& folder, const Way& way) {
+  const struct stat& st = way.back().second;
+  if (writers.foreign_owner(st.st_uid, way)) return fault(writers, UntrustedFolder::By::kOwner, folder, way);
+  if (auto by = writers.others_who_write(way)) {
+    UntrustedFolder found = fault(writers, *by, folder, way);
     // Its fix takes off only the others' write: what the group may do
     // there is then judged as for a folder of that group.
-    found.needs_sticky = found.untrusted_bits == "o" && group_renames_fault(writers, folder, st).has_value();
+    found.needs_sticky = found.untrusted_bits == "o" && group_renames_fault(writers, folder, way).has_value();
     return found;
   }
-  return group_renames_fault(writers, folder, st);
+  return group_renames_fault(writers, folder, way);
 }
 
 // A folder on the way, looked up for `entry`: nobody but the writers may
 // rename that entry.
-std::optional<UntrustedFolder> way_fault(const Writers& writers, const std::string& folder, const struct stat& st,
+std::optional<UntrustedFolder> way_fault(const Writers& writers, const std::string& folder, const Way& way,
                                          const std::string& entry, const struct stat& entry_st) {
+  const struct stat& st = way.back().second;
   std::optional<UntrustedFolder> found;
-  if (!writers.user(st.st_uid)) {
-    found = fault(writers, UntrustedFolder::By::kOwner, folder, st);
-  } else if (auto by = writers.others_who_write(st)) {
+  if (writers.foreign_owner(st.st_uid, way)) {
+    found = fault(writers, UntrustedFolder::By::kOwner, folder, way);
+  } else if (auto by = writers.others_who_write(way)) {
     // With the sticky bit, only an entry's owner (or the folder's) may
     // rename it: a folder of another user's is refused as the next folder
     // of the way, a link here.
     if ((st.st_mode & S_ISVTX) == 0) {
-      found = fault(writers, *by, folder, st);
-    } else if (S_ISLNK(entry_st.st_mode) && !writers.user(entry_st.st_uid)) {
-      found = fault(writers, UntrustedFolder::By::kLinkOwner, folder, st);
+      found = fault(writers, *by, folder, way);
+      // The file's own group, some of whom the way to the file closes out.
+      if (*by == UntrustedFolder::By::kGroup && found->untrusted_bits == "g" && writers.writing_group(st.st_gid)) {
+        if (const auto* closing = writers.file_way_closes_out(st.st_gid, way)) {
+          found->closed_out_by = closing->first;
+          found->closed_out_owner = closing->second.st_uid;
+          found->closed_out_group = closing->second.st_gid;
+          found->closed_out_mode = closing->second.st_mode & 07777;
+        }
+      }
+    } else if (S_ISLNK(entry_st.st_mode) && writers.foreign_owner(entry_st.st_uid, way)) {
+      found = fault(writers, UntrustedFolder::By::kLinkOwner, folder, way);
       found->entry_owner = entry_st.st_uid;
     }
   }
@@ -139,11 +269,6 @@ std::optional<UntrustedFolder> way_fault(const Writers& writers, const std::stri
 
 std::string joined(const std::string& folder, const std::string& part) {
   return folder == "/" ? "/" + part : folder + "/" + part;
-}
-
-std::string parent_of(const std::string& folder) {
-  const std::size_t slash = folder.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
 }
 
 // The parts of `path` pushed so that the first is on top.
@@ -162,84 +287,163 @@ void push_parts(std::vector<std::string>& pending, const std::string& path) {
 
 }  // namespace
 
-std::vector<UntrustedFolder> untrusted_folders(const std::string& path, const FileWriters& file_writers,
-                                               MissingFolders missing, GroupMembers* members, struct stat* reached) {
-  std::vector<UntrustedFolder> found;
-  if (path.empty()) return found;
-  const Writers writers(file_writers, members);
-  std::string via_link;
+namespace {
+
+// What the walk met, judged once the way to the file's folder is known
+// (whether a member of the file's group is one of its writers depends on
+// the folders below).
+struct Met {
+  enum class Kind { kWay, kHolding };
+  Kind kind = Kind::kWay;
+  Way way;  // down to the folder, itself included
+  std::string entry;
+  struct stat entry_st {};
+  bool to_be_made_in = false;
+  std::string via_link;  // the link the walk followed last before it came here
   uid_t via_link_owner = 0;
-  // Each folder once, as the way first met it.
-  const auto add = [&](std::optional<UntrustedFolder> fault) {
-    if (!fault) return;
-    for (const UntrustedFolder& known : found)
-      if (known.folder == fault->folder) return;
-    fault->via_link = via_link;
-    fault->via_link_owner = via_link_owner;
-    // A path the opening resolved has no link left in it: the link its walk
-    // came through is the one named.
-    if (via_link.empty()) (void)held_way_link(fault->folder, &fault->via_link, &fault->via_link_owner);
-    found.push_back(std::move(*fault));
-  };
+};
+
+// The walk of `path` itself (links followed as the system follows them):
+// what it met, in the order of the way.
+std::vector<Met> walk_way(const std::string& path, MissingFolders missing, struct stat* reached) {
+  std::vector<Met> met;
   std::vector<std::string> pending;
   push_parts(pending, path);
-  std::string folder = "/";
+  Way way;
   if (path.front() != '/') {
     char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return found;
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return met;
     // The working folder's own way is walked as well.
     std::vector<std::string> from_root;
     push_parts(from_root, cwd);
     pending.insert(pending.end(), from_root.begin(), from_root.end());
   }
-  struct stat folder_st;
-  if (held_stat(folder, &folder_st) != 0) return found;
+  const auto to_root = [&] {
+    way.clear();
+    struct stat root;
+    if (held_stat("/", &root) != 0) return false;
+    way.emplace_back("/", root);
+    return true;
+  };
+  if (!to_root()) return met;
+  std::string via_link;
+  uid_t via_link_owner = 0;
+  const auto note = [&](Met m) {
+    m.via_link = via_link;
+    m.via_link_owner = via_link_owner;
+    met.push_back(std::move(m));
+  };
   int links = 0;
   while (!pending.empty()) {
     const std::string part = std::move(pending.back());
     pending.pop_back();
     if (part == ".") continue;
     if (part == "..") {
-      folder = parent_of(folder);
-      if (held_stat(folder, &folder_st) != 0) return found;
+      if (way.size() > 1) way.pop_back();
       continue;
     }
     const bool last = pending.empty();
+    const std::string& folder = way.back().first;
     const std::string at = joined(folder, part);
     struct stat st;
     if (held_lstat(at, &st) != 0) {
       if (errno == ENOENT && (last || missing == MissingFolders::kMadeByCaller)) {
-        if (reached != nullptr) *reached = folder_st;
-        std::optional<UntrustedFolder> holding = holding_fault(writers, folder, folder_st);
-        if (holding) holding->to_be_made_in = !last;
-        add(std::move(holding));
+        if (reached != nullptr) *reached = way.back().second;
+        Met holding;
+        holding.kind = Met::Kind::kHolding;
+        holding.way = way;
+        holding.to_be_made_in = !last;
+        note(std::move(holding));
       }
-      return found;
+      return met;
     }
     if (last && !S_ISLNK(st.st_mode)) {
-      if (reached != nullptr) *reached = folder_st;
-      add(holding_fault(writers, folder, folder_st));
-      return found;
+      if (reached != nullptr) *reached = way.back().second;
+      Met holding;
+      holding.kind = Met::Kind::kHolding;
+      holding.way = way;
+      note(std::move(holding));
+      return met;
     }
-    add(way_fault(writers, folder, folder_st, part, st));
+    Met on_way;
+    on_way.way = way;
+    on_way.entry = part;
+    on_way.entry_st = st;
+    note(std::move(on_way));
     if (S_ISLNK(st.st_mode)) {
-      if (++links > kMaxLinkHops) return found;
+      if (++links > kMaxLinkHops) return met;
       char target[PATH_MAX];
       const ssize_t length = held_readlink(at, target, sizeof target);
-      if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return found;
+      if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return met;
       const std::string to(target, static_cast<std::size_t>(length));
       via_link = at;
       via_link_owner = st.st_uid;
       push_parts(pending, to);
-      if (to.front() == '/') {
-        folder = "/";
-        if (held_stat(folder, &folder_st) != 0) return found;
-      }
+      if (to.front() == '/' && !to_root()) return met;
       continue;
     }
-    if (!S_ISDIR(st.st_mode)) return found;
-    folder = at;
-    folder_st = st;
+    if (!S_ISDIR(st.st_mode)) return met;
+    way.emplace_back(at, st);
+  }
+  return met;
+}
+
+std::string folder_of_path(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::vector<UntrustedFolder> untrusted_folders(const std::string& path, const FileWriters& file_writers,
+                                               MissingFolders missing, GroupMembers* members, struct stat* reached) {
+  std::vector<UntrustedFolder> found;
+  if (path.empty()) return found;
+  std::vector<Met> met;
+  // The folders the opening's own walk left behind on its way to the held
+  // folder of a resolved path: met before the way that path names.
+  if (path.front() == '/') {
+    for (PassedFolder& passed : held_passed_folders(folder_of_path(path))) {
+      Met m;
+      m.way = std::move(passed.way);
+      m.entry = std::move(passed.entry);
+      m.entry_st = passed.entry_st;
+      m.via_link = std::move(passed.via);
+      m.via_link_owner = passed.via_owner;
+      met.push_back(std::move(m));
+    }
+  }
+  std::vector<Met> walked = walk_way(path, missing, reached);
+  for (Met& m : walked) met.push_back(std::move(m));
+  Writers writers(file_writers, members);
+  // The way to the file's folder; where the walk stopped before it, the way
+  // as far as it went.
+  const Way* file_way = nullptr;
+  for (const Met& m : met)
+    if (m.kind == Met::Kind::kHolding) file_way = &m.way;
+  if (file_way == nullptr && !walked.empty()) file_way = &walked.back().way;
+  writers.set_file_way(file_way);
+  for (const Met& m : met) {
+    const std::string& folder = m.way.back().first;
+    std::optional<UntrustedFolder> fault;
+    if (m.kind == Met::Kind::kHolding) {
+      fault = holding_fault(writers, folder, m.way);
+      if (fault) fault->to_be_made_in = m.to_be_made_in;
+    } else {
+      fault = way_fault(writers, folder, m.way, m.entry, m.entry_st);
+    }
+    if (!fault) continue;
+    // Each folder once, as the way first met it.
+    bool known = false;
+    for (const UntrustedFolder& earlier : found) known = known || earlier.folder == fault->folder;
+    if (known) continue;
+    fault->via_link = m.via_link;
+    fault->via_link_owner = m.via_link_owner;
+    // A path the opening resolved has no link left in it: the link its walk
+    // came through is the one named.
+    if (fault->via_link.empty())
+      (void)held_way_link(fault->folder, &fault->via_link, &fault->via_link_owner);
+    found.push_back(std::move(*fault));
   }
   return found;
 }
@@ -255,6 +459,12 @@ std::string untrusted_folder_clause(const UntrustedFolder& folder, const std::st
   if (folder.by == UntrustedFolder::By::kGroupRenames)
     return "its folder " + folder.folder + described + " has no sticky bit, so the members of " +
            group_text(folder.group) + " may rename and remove " + shown;
+  if (!folder.holds_file && !folder.closed_out_by.empty())
+    return "the folder " + folder.folder + " on its way" + described + " lets the members of " +
+           group_text(folder.group) + " rename " + joined(folder.folder, folder.entry) + ", though " +
+           folder.closed_out_by + " (owned by " + user_text(folder.closed_out_owner) + ", " +
+           group_text(folder.closed_out_group) + ", mode " + file_mode_text(folder.closed_out_mode) +
+           "), on the way to the file " + shown + " leads to, closes some of them out, so they may not write it";
   std::string who;
   switch (folder.by) {
     case UntrustedFolder::By::kOwner:
@@ -306,6 +516,8 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
     } else {
       fix = "make " + f + " writable by its owner alone (chmod " + folder.untrusted_bits + "-w " + f +
             "), or give it the sticky bit (chmod +t " + f + ")";
+      if (!folder.closed_out_by.empty())
+        fix += ", or keep " + kept + " where every member of " + group_text(folder.group) + " may reach it";
     }
     fixes += (fixes.empty() ? "" : "; ") + fix;
   }

@@ -87,6 +87,14 @@ struct UntrustedFolder {
   // through this folder.
   std::string via_link;
   uid_t via_link_owner = 0;
+  // A folder on the way writable by the file's own group, where a folder
+  // on the way to the file that is not on the way to this one closes some
+  // of the group's members out (they may rename here, but not reach the
+  // file): that folder, as the texts describe it; "" where none does.
+  std::string closed_out_by;
+  uid_t closed_out_owner = 0;
+  gid_t closed_out_group = 0;
+  mode_t closed_out_mode = 0;
 };
 
 // Where folders on the way that do not exist yet are to be made by the

@@ -489,6 +489,13 @@ bool held_way_link(const std::string& folder, std::string* link, uid_t* owner) {
   return false;
 }
 
+std::vector<PassedFolder> held_passed_folders(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(registry_mutex());
+  for (auto it = registry().rbegin(); it != registry().rend(); ++it)
+    if (it->held->path == folder) return it->held->passed;
+  return {};
+}
+
 bool take_descriptors_ran_out() { return std::exchange(t_descriptors_ran_out, false); }
 
 GuardedShopPath::~GuardedShopPath() {

@@ -45,6 +45,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/storage/opening/file_identity.hpp"
 
@@ -145,6 +146,11 @@ bool held_folder_under(const std::string& folder, struct stat* st);
 // The link a held folder's walk followed last before it entered the folder
 // `folder` on its way (its path and owner); false where it followed none.
 bool held_way_link(const std::string& folder, std::string* link, uid_t* owner);
+
+struct PassedFolder;
+// The folders the walk of the held folder `folder` passed and left
+// (held_folder.hpp), of its latest registration; none where none is held.
+std::vector<PassedFolder> held_passed_folders(const std::string& folder);
 
 // Whether an open of SQLite's on this thread failed for want of a
 // descriptor (EMFILE, ENFILE) since the last call; the note is cleared.

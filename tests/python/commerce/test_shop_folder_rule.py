@@ -9,7 +9,10 @@ tests/python/sync/test_sync_files.py)."""
 import gc
 import grp
 import os
+import pathlib
 import pwd
+import shutil
+import tempfile
 
 import pytest
 
@@ -105,6 +108,18 @@ def make_shop(path):
     shop.customers.create("ann@example.com", "Ann", "Buyer")
     del shop
     gc.collect()
+
+
+@pytest.fixture
+def tmp_path():
+    """A folder of its own on a way every user may search: a folder only the
+    users who may reach it can rename entries in, so pytest's own (inside a
+    folder of mode 0700) would keep out the other users these layouts are
+    about."""
+    base = tempfile.mkdtemp(prefix="kestrune-folder-rule-", dir="/tmp")
+    os.chmod(base, 0o755)
+    yield pathlib.Path(base)
+    shutil.rmtree(base, ignore_errors=True)
 
 
 def folder_of(tmp_path, mode, owner=None, group=None):
