@@ -102,6 +102,14 @@ class Writers {
     return nullptr;
   }
 
+  // A folder of `way` that no member of `gid` but the writers may search;
+  // null where none is.
+  const std::pair<std::string, struct stat>* closed_out_at(gid_t gid, const Way& way) const {
+    for (const auto& folder : way)
+      if (closes_out(folder.second, gid)) return &folder;
+    return nullptr;
+  }
+
   bool writing_group(gid_t gid) const { return writers_.group && gid == *writers_.group; }
 
   // Whether the group lets nobody in who may not rename the file in a
@@ -145,14 +153,6 @@ class Writers {
     const bool is_member = user_of_group(uid, gid);
     membership_.emplace_back(uid, gid, is_member);
     return is_member;
-  }
-
-  // A folder of `way` that no member of `gid` but the writers may search;
-  // null where none is.
-  const std::pair<std::string, struct stat>* closed_out_at(gid_t gid, const Way& way) const {
-    for (const auto& folder : way)
-      if (closes_out(folder.second, gid)) return &folder;
-    return nullptr;
   }
 
   // Whether no member of `gid` but the writers may search the folder: its
@@ -213,7 +213,8 @@ UntrustedFolder fault(const Writers& writers, UntrustedFolder::By by, const std:
 std::optional<UntrustedFolder> group_renames_fault(const Writers& writers, const std::string& folder,
                                                    const Way& way) {
   const struct stat& st = way.back().second;
-  if ((st.st_mode & S_IWGRP) == 0 || (st.st_mode & S_ISVTX) != 0 || writers.owner_alone(st.st_gid, st.st_uid))
+  if ((st.st_mode & S_IWGRP) == 0 || (st.st_mode & S_ISVTX) != 0 || writers.owner_alone(st.st_gid, st.st_uid) ||
+      writers.closed_out_at(st.st_gid, way) != nullptr)
     return std::nullopt;
   return fault(writers, UntrustedFolder::By::kGroupRenames, folder, way);
 }

@@ -11,11 +11,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/storage/opening/held_folder.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::storage {
@@ -84,6 +88,66 @@ TEST(CallersPathTest, LinksOfThisUserAreFollowedAsTheKernelFollowsThem) {
   // A link to a folder at the file's name names a folder.
   ASSERT_EQ(::symlink("real", (base + "/folder.db").c_str()), 0);
   EXPECT_TRUE(walk_callers_path(base + "/folder.db").names_folder);
+}
+
+// The folders the walk looked an entry up in and then left (an absolute
+// link back to "/", ".." up) are held as passed, in the order the walk met
+// them, with the entry looked up there and the way down to each: whoever
+// may rename entries there steered the way, though the path that comes
+// out does not go through them.
+TEST(CallersPathTest, TheFoldersTheWalkLeftAreHeldAsPassedWithTheEntryItLookedUpThere) {
+  TempDir dir;
+  const std::string base = real_path_of(dir.path());
+  const std::string real = base + "/real";
+  ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((base + "/team").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((base + "/team/sub").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(real.c_str(), (base + "/team/abs").c_str()), 0);
+  ASSERT_EQ(::symlink("../../real", (base + "/team/sub/up").c_str()), 0);
+  ASSERT_EQ(::symlink("real", (base + "/rel").c_str()), 0);
+  const struct {
+    const char* what;
+    std::string given;
+    // Each passed folder and the entry looked up there.
+    std::vector<std::pair<std::string, std::string>> passed;
+  } cases[] = {
+      {"no link", real + "/shop.db", {}},
+      {"a relative link in a folder the way stays in", base + "/rel/shop.db", {}},
+      // And the folders above the test's own, below "/", as well.
+      {"an absolute link: every folder below \"/\" is left", base + "/team/abs/shop.db",
+       {{base, "team"}, {base + "/team", "abs"}}},
+      {"a relative link with .. in it", base + "/team/sub/up/shop.db",
+       {{base + "/team/sub", "up"}, {base + "/team", "sub"}}},
+      {".. in the path itself, no entry looked up in the folder left", base + "/team/../real/shop.db", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CallersPathWalk walk = walk_callers_path(c.given);
+    ASSERT_EQ(walk.error, 0);
+    ASSERT_NE(walk.folder, nullptr);
+    EXPECT_EQ(walk.path, real + "/shop.db");
+    std::vector<std::pair<std::string, std::string>> passed;
+    std::size_t above = 0;
+    for (const PassedFolder& folder : walk.folder->passed) {
+      ASSERT_FALSE(folder.way.empty());
+      EXPECT_EQ(folder.way.front().first, "/");
+      EXPECT_EQ(folder.way.back().first, folder.path);
+      struct stat st;
+      ASSERT_EQ(::stat(folder.path.c_str(), &st), 0);
+      EXPECT_EQ(folder.st.st_ino, st.st_ino);
+      struct stat entry;
+      ASSERT_EQ(::lstat((folder.path + "/" + folder.entry).c_str(), &entry), 0);
+      EXPECT_EQ(folder.entry_st.st_ino, entry.st_ino);
+      if (folder.path.compare(0, base.size(), base) == 0)
+        passed.emplace_back(folder.path, folder.entry);
+      else
+        ++above;
+    }
+    EXPECT_EQ(passed, c.passed);
+    // Each folder between "/" and the test's own, where the walk went back to "/".
+    const std::size_t between = static_cast<std::size_t>(std::count(base.begin(), base.end(), '/')) - 1;
+    EXPECT_EQ(above, c.passed.size() == 2 && c.passed[0].second == "team" ? between : 0u);
+  }
 }
 
 TEST(CallersPathTest, AWayThatCannotBeWalkedSaysWhy) {

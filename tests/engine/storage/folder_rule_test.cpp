@@ -120,6 +120,86 @@ TEST(FolderRuleTest, TheWalkNamesEveryFolderThatBreaksTheRuleAndTheLinkThatLedTh
                      "/wide/open); keep the shop in a folder of its own in " + base + "/wide/open/tmp (mkdir -m 700)");
 }
 
+// The writers the rule trusts are the users who may reach the file and
+// write it: a member of the file's group whom a folder on the file's way
+// closes out is none of them, so a folder on the way in which the group
+// may rename entries, and that such a member may reach, is refused; a
+// folder nobody of a group may reach is renamed by nobody of it.
+TEST(FolderRuleTest, TheFilesGroupWritesOnlyWhereItsMembersMayReachTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give folders to groups of no user";
+  TempDir dir;
+  const std::string base = dir.path();
+  ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+  // Groups with no entry: who is of them cannot be told, so only the modes
+  // say who may reach what. The file's group, and another.
+  constexpr gid_t kShop = 59998;
+  constexpr gid_t kOther = 59997;
+  const auto folder = [&](const std::string& name, mode_t mode, gid_t gid) {
+    make_folder(base + "/" + name, mode);
+    ASSERT_EQ(::chown((base + "/" + name).c_str(), 0, gid), 0);
+  };
+  folder("team", 0770, kShop);
+  folder("team/bikes", 01770, kShop);
+  folder("home", 0700, 0);
+  folder("home/bak", 01770, kShop);
+  ASSERT_EQ(::symlink((base + "/home/bak").c_str(), (base + "/team/backup").c_str()), 0);
+  folder("sticky", 01770, kShop);
+  ASSERT_EQ(::symlink((base + "/home/bak").c_str(), (base + "/sticky/backup").c_str()), 0);
+  folder("team/priv", 0700, kShop);
+  folder("team/search", 0710, kShop);
+  folder("team/others", 0705, kShop);
+  folder("home/team", 0770, kShop);
+  folder("home/team/bikes", 01770, kShop);
+  folder("home/theirs", 0770, kOther);
+  folder("theirs", 0770, kOther);
+  const FileWriters writers{0, kShop};
+  const struct {
+    const char* what;
+    std::string path;
+    std::optional<By> by;
+    std::string folder;
+    std::string closed_out_by;
+  } cases[] = {
+      {"the team's own folder, which every member reaches", "team/bikes/shop.db", std::nullopt, "", ""},
+      {"a link in the team folder to a folder no member may reach", "team/backup/shop.db", By::kGroup, "team",
+       "home"},
+      {"the same link in a sticky team folder", "sticky/backup/shop.db", std::nullopt, "", ""},
+      {"a folder of the group that it may not search, in the team folder", "team/priv/shop.db", By::kGroup, "team",
+       "team/priv"},
+      {"one it may search but not read", "team/search/shop.db", std::nullopt, "", ""},
+      {"one the others may search, and not the group", "team/others/shop.db", By::kGroup, "team", "team/others"},
+      {"a team folder behind one no member may reach", "home/team/bikes/shop.db", std::nullopt, "", ""},
+      {"another group's folder, behind one its members may not reach", "home/theirs/shop.db", std::nullopt, "",
+       ""},
+      {"another group's folder its members reach", "theirs/shop.db", By::kGroup, "theirs", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<UntrustedFolder> found =
+        untrusted_folders(base + "/" + c.path, writers, MissingFolders::kOpeningFails);
+    ASSERT_EQ(found.size(), c.by ? 1u : 0u) << (found.empty() ? "" : found[0].folder);
+    if (found.empty()) continue;
+    EXPECT_EQ(found[0].by, *c.by);
+    EXPECT_EQ(found[0].folder, base + "/" + c.folder);
+    EXPECT_EQ(found[0].closed_out_by, c.closed_out_by.empty() ? "" : base + "/" + c.closed_out_by);
+  }
+  // The team folder's clause names who may rename there and the folder that
+  // closes them out; its fix, the ways out.
+  const std::vector<UntrustedFolder> found =
+      untrusted_folders(base + "/team/backup/shop.db", writers, MissingFolders::kOpeningFails);
+  ASSERT_EQ(found.size(), 1u);
+  const std::string shown = base + "/team/backup/shop.db";
+  EXPECT_EQ(untrusted_folder_clause(found[0], shown),
+            "the folder " + base + "/team on its way (owned by " + user_text(0) + ", " + group_text(kShop) +
+                ", mode 0770) lets the members of " + group_text(kShop) + " rename " + base + "/team/backup, though " +
+                base + "/home (owned by " + user_text(0) + ", " + group_text(0) + ", mode 0700), on the way to the " +
+                "file " + shown + " leads to, closes some of them out, so they may not write it");
+  EXPECT_EQ(untrusted_folders_fix(found, "the shop", "its owner"),
+            "make " + base + "/team writable by its owner alone (chmod g-w " + base + "/team), or give it the " +
+                "sticky bit (chmod +t " + base + "/team), or keep the shop where every member of " +
+                group_text(kShop) + " may reach it");
+}
+
 // A group's folder holds a file only that group's members may write
 // anyway: the file's group, and the file group-writable.
 TEST(FolderRuleTest, AGroupsFolderHoldsOnlyAFileItsGroupMayWrite) {
@@ -151,6 +231,9 @@ TEST(FolderRuleTest, AGroupsFolderHoldsOnlyAFileItsGroupMayWrite) {
 // member may rename the shop, and a swap at a release sets writes aside.
 TEST(FolderRuleTest, AGroupsFolderThatHoldsTheShopNeedsTheStickyBit) {
   TempDir dir;
+  // On a way the group's members may search: a folder they may not reach
+  // is renamed by none of them.
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   const std::string folder = dir.path() + "/shared";
   make_folder(folder, 0700);
   const std::string path = folder + "/shop.db";
@@ -212,6 +295,9 @@ TEST(FolderRuleTest, AGroupsFolderThatHoldsTheShopNeedsTheStickyBit) {
 // bit, so the fix gives the bit too; one fix is the whole way out.
 TEST(FolderRuleTest, TheFixForAFolderEveryoneMayWriteLeavesNoGroupFolderWithoutTheStickyBit) {
   TempDir dir;
+  // On a way the group's members may search: a folder they may not reach
+  // is renamed by none of them.
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   const std::string folder = dir.path() + "/shared";
   make_folder(folder, 0700);
   const std::string path = folder + "/shop.db";
