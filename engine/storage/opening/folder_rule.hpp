@@ -24,6 +24,20 @@
 // sticky bit, and then a link in it must be of a user above), or a folder
 // put in place of one on the way would lead the path elsewhere.
 //
+// Every folder the way passes is judged, the ones the opening's walk left
+// behind included (where a link whose text is absolute sent it back to
+// "/", or ".." took it up: held_folder.hpp's passed folders), as whoever
+// may rename entries there chose where the way went on. And the file's
+// owner and group count as its writers only as far as they may reach it:
+// a member of the file's group whom a folder on the file's way closes out
+// (the owner's 0700 home) is no writer of that file, however its mode
+// reads, or a member could rename the owner's own link, or a folder of the
+// owner's, into a team folder's way and lead the owner's opening to a copy
+// only the owner may reach. Likewise a folder is renamed only by the users
+// who may reach it. Who of a group may search a folder is told from the
+// modes (the owner's bits, the group's, the others'); where a member could
+// pass or not, it is taken to reach the folder and not the file.
+//
 // A shop's opening walks its folder by descriptor and holds it
 // (guarded_open.hpp) before the rule looks: the walk below then reads that
 // folder and its files through the held descriptor, and the folders on its
@@ -120,8 +134,11 @@ std::vector<UntrustedFolder> untrusted_folders(const std::string& path, const Fi
 // mode 1777) may be written by every user", "its folder would be made in
 // /srv (...), which may be written by ...", "the folder /srv on its way
 // (...) lets the members of group staff (gid 50) rename /srv/shop", "the
-// link /tmp/s on its way is owned by uid 1234, who may not write <shown>".
-// `shown` names the file. A folder reached through a link adds ",
+// link /tmp/s on its way is owned by uid 1234, who may not write <shown>",
+// "the folder /srv/team on its way (...) lets the members of group shop
+// (gid 1003) rename /srv/team/bikes, though /home/u (...), on the way to
+// the file <shown> leads to, closes some of them out, so they may not write
+// it" (closed_out_by). `shown` names the file. A folder reached through a link adds ",
 // reached through the link <link> of user ann (uid 1000)," after its
 // description.
 std::string untrusted_folder_clause(const UntrustedFolder& folder, const std::string& shown);
@@ -130,7 +147,8 @@ std::string untrusted_folders_clause(const std::vector<UntrustedFolder>& folders
 // Each folder's own fix, "; " between them, the narrowest first: "make
 // <folder> writable by nobody else (chmod g-w <folder>)", "... (chmod go-w
 // <folder>), or give it the sticky bit (chmod +t <folder>)" for a folder on
-// the way, "keep <kept> in a folder of its own in <folder> (mkdir -m 700)"
+// the way (and ", or keep <kept> where every member of <group> may reach
+// it" where its group is closed out of the file), "keep <kept> in a folder of its own in <folder> (mkdir -m 700)"
 // for a sticky folder everyone may write, "keep <kept> in a folder that
 // only <writer> may write" for another user's folder, "keep <kept> on a path whose
 // folders only its owner and root may change" for one on the way, "replace

@@ -176,6 +176,19 @@ def produced_texts(base, people):
     os.mkdir(j("openway", "shop"), 0o700)
     seen.append(refusal_of(j("openway", "shop", "shop.db")))
 
+    # A link of this user's in a team folder of the group, to a shop of the
+    # group in a folder that closes the members out.
+    os.mkdir(j("team"))
+    os.mkdir(j("home"), 0o700)
+    os.mkdir(j("home", "bak"), 0o700)
+    make_shop(j("home", "bak", "shop.db"))
+    for name, mode in (("team", 0o770), (os.path.join("home", "bak"), 0o1770),
+                       (os.path.join("home", "bak", "shop.db"), 0o660)):
+        os.chown(j(name), 0, shared)
+        os.chmod(j(name), mode)
+    os.symlink(j("home", "bak"), j("team", "bikes"))
+    seen.append(refusal_of(j("team", "bikes", "shop.db")))
+
     os.mkdir(j("real"), 0o700)
     os.symlink(j("real"), j("theirlink"))
     os.lchown(j("theirlink"), other.pw_uid, other.pw_gid)
