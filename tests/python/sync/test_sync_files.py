@@ -9,6 +9,9 @@ import hashlib
 import itertools
 import json
 import os
+import pathlib
+import shutil
+import tempfile
 
 import pytest
 
@@ -355,10 +358,22 @@ SYNC_FOLDERS = [
 ]
 
 
+@pytest.fixture
+def reachable_tmp():
+    """A folder of its own on a way every user may search: a folder's owner
+    who may not reach it (inside pytest's own, of mode 0700) renames nothing
+    in it, and the folder is then judged by who else may write it."""
+    base = tempfile.mkdtemp(prefix="kestrune-sync-files-", dir="/tmp")
+    os.chmod(base, 0o755)
+    yield pathlib.Path(base)
+    shutil.rmtree(base, ignore_errors=True)
+
+
 @pytest.mark.parametrize("mode, stranger, where, refused", [c[1:] for c in SYNC_FOLDERS],
                          ids=[c[0] for c in SYNC_FOLDERS])
 def test_a_sync_runtime_whose_folder_others_may_write_is_refused_before_a_file_is_made(
-        tmp_path, mode, stranger, where, refused):
+        reachable_tmp, mode, stranger, where, refused):
+    tmp_path = reachable_tmp
     if stranger and os.geteuid() != 0:
         pytest.skip("giving a folder away needs root")
     folder = tmp_path / "sync"
