@@ -69,6 +69,35 @@ class ReaderHoldingFrames {
   RawDb db_;
 };
 
+// A reader holding frames in the log as ReaderHoldingFrames does, gone once
+// the release has begun to set the companions aside (closed without a
+// checkpoint, as a process killed then would be): the release then finds a
+// log that still holds frames and that no connection uses any more, which
+// it sets aside. The set-aside step hook is put back as it was found.
+class ReaderLeavingAtTheRelease {
+ public:
+  explicit ReaderLeavingAtTheRelease(const std::string& path)
+      : db_(std::make_unique<RawDb>(path)), found_(set_aside_step()) {
+    EXPECT_EQ(db_->exec("BEGIN; SELECT count(*) FROM items"), SQLITE_OK);
+    sqlite3_db_config(db_->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    leaving_ = this;
+    set_set_aside_step([](SetAsideStep) {
+      if (leaving_ != nullptr) leaving_->db_.reset();
+    });
+  }
+  ~ReaderLeavingAtTheRelease() {
+    set_set_aside_step(found_);
+    leaving_ = nullptr;
+  }
+  ReaderLeavingAtTheRelease(const ReaderLeavingAtTheRelease&) = delete;
+  ReaderLeavingAtTheRelease& operator=(const ReaderLeavingAtTheRelease&) = delete;
+
+ private:
+  static inline ReaderLeavingAtTheRelease* leaving_ = nullptr;
+  std::unique_ptr<RawDb> db_;
+  SetAsideStepHook found_;
+};
+
 // A backup of the live file, taken the two ways a shop's owner may.
 void back_up(const std::string& from, const std::string& to, bool vacuum_into) {
   RawDb source(from);
@@ -110,7 +139,7 @@ TEST(ReplacedFileCompanionsTest, ABackupRenamedOverALiveFileOpensWholeAndTheRepl
       ASSERT_TRUE(c.value()->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)").ok());
     }
     back_up(path, backup, vacuum_into);
-    auto holding = reader ? std::make_unique<ReaderHoldingFrames>(path) : nullptr;
+    auto holding = reader ? std::make_unique<ReaderLeavingAtTheRelease>(path) : nullptr;
     for (const char* sku : {"d", "e"}) ASSERT_TRUE(insert(pool, sku).ok());  // after the backup: in the -wal
     ASSERT_TRUE(testing::file_exists(path + "-wal"));
     const ino_t old_inode = inode_of(path);
@@ -253,7 +282,7 @@ TEST(ReplacedFileCompanionsTest, TheRefusalNamesTheSetAsideNameThePoolThenUses) 
     DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
     ASSERT_TRUE(insert(pool, "a").ok());
     back_up(path, backup, false);
-    ReaderHoldingFrames holding(path);
+    ReaderLeavingAtTheRelease holding(path);
     ASSERT_TRUE(insert(pool, "b").ok());
     const ino_t old_inode = inode_of(path);
     const std::string first = path + ".replaced-" + std::to_string(old_inode);
@@ -496,7 +525,7 @@ TEST(ReplacedFileCompanionsTest, ThePoolKeepsItsLastConnectionWhileItsCompanions
   auto opened = open_database(DatabaseConfig{path, 3}, settings, kCompanionItems);
   ASSERT_TRUE(opened.ok());
   DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
-  auto holding = std::make_unique<ReaderHoldingFrames>(path);
+  auto holding = std::make_unique<ReaderLeavingAtTheRelease>(path);
   for (const char* sku : {"a", "b"}) ASSERT_TRUE(insert(pool, sku).ok());
   const ino_t old_inode = inode_of(path);
   {
