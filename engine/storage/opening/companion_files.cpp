@@ -130,6 +130,10 @@ struct UnsetAside {
   FileIdentity identity;
   FileIdentity main;
   bool mode_taken_off = false;
+  mode_t mode_before = 0;  // where it was taken off
+  // Left as another connection still used it (not as it could not be
+  // renamed): set aside once nobody does.
+  bool in_use = false;
 };
 std::vector<UnsetAside>& unset_aside_files() {
   static auto* files = new std::vector<UnsetAside>();  // guarded by the companion list's mutex
@@ -237,7 +241,7 @@ std::optional<mode_t> mark_unset_aside(const std::string& name, int pinned, cons
     if ((st.st_mode & 07777) == 0 || change_mode(pinned, 0)) before = st.st_mode & 07777;
   }
   std::lock_guard<std::mutex> lock(companion_list_mutex());
-  unset_aside_files().push_back(UnsetAside{name, identity, main, before.has_value()});
+  unset_aside_files().push_back(UnsetAside{name, identity, main, before.has_value(), before.value_or(0)});
   return before;
 }
 
@@ -346,6 +350,31 @@ std::optional<std::string> companions_of_another_file_text(const std::string& pa
 
 namespace {
 
+// A companion beside a path that this process marked for another file.
+struct ListedHere {
+  const char* suffix;
+  UnsetAside entry;
+};
+
+// Renames `listed` (beside `path`, marked by this process, used by nobody
+// now) to the set-aside name of the file they belong to, both under one
+// name, and gives each its mode back there; the suffixes of those done.
+std::vector<const char*> set_aside_now(const std::string& path, const std::vector<ListedHere>& listed) {
+  std::vector<const char*> done;
+  const std::string name = set_aside_name(path, listed.front().entry.main);
+  for (const ListedHere& one : listed) {
+    const int pinned = pin_companion(path + one.suffix, one.entry.identity);
+    if (pinned < 0) continue;
+    if (rename_no_replace(path + one.suffix, name + one.suffix) == Moved::kYes) {
+      unlist_unset_aside(path + one.suffix, one.entry.identity);
+      if (one.entry.mode_taken_off) (void)change_mode(pinned, one.entry.mode_before);
+      done.push_back(one.suffix);
+    }
+    (void)::close(pinned);
+  }
+  return done;
+}
+
 // unset_aside_text for the companions beside `path` (one of
 // companions_names), the main file now at the opened path being `main`.
 std::optional<std::string> unset_aside_text_at(const std::string& path, const std::string& beside,
@@ -353,6 +382,7 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
                                                const std::string& shown) {
   std::vector<const char*> left;
   std::vector<LockProbeFile> probed;
+  std::vector<ListedHere> listed_here;
   for (const char* suffix : {kLog, kIndex}) {
     const std::string name = path + suffix;
     struct stat st;
@@ -383,7 +413,10 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
           it = files.erase(it);
           continue;
         }
-        if (!own) marked = true;
+        if (!own) {
+          marked = true;
+          if (it->in_use) listed_here.push_back(ListedHere{suffix, *it});
+        }
         ++it;
       }
     }
@@ -397,6 +430,15 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
     }
   }
   if (left.empty()) return std::nullopt;
+  const LockAnswer held = probed.empty() ? LockAnswer::kNone : locks_on_files(probed);
+  // Companions this process left marked for another file because another
+  // connection still used them: once nobody does, they are set aside as
+  // the release would have done then.
+  if (held == LockAnswer::kNone && listed_here.size() == left.size()) {
+    for (const char* suffix : set_aside_now(path, listed_here))
+      left.erase(std::remove(left.begin(), left.end(), suffix), left.end());
+    if (left.empty()) return std::nullopt;
+  }
   const bool both = left.size() == 2;
   const std::string listed = both ? beside + kLog + " and " + beside + kIndex : beside + left[0];
   const std::string what = both ? "log and index" : left[0] == kLog ? "log" : "index";
@@ -407,7 +449,7 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
   // Left there as another connection may still use them: deleting them, as
   // the text below says, would have that connection's last close write an
   // old log into a file that has gone on without it.
-  if (locks_on_files(probed) != LockAnswer::kNone)
+  if (held != LockAnswer::kNone)
     return head + "and another connection may still use " + them + " (a process holds a lock on " + them +
            "), so opening " + shown + " now would lay " + them + " over this file unless it is the one " +
            (both ? "they were" : "it was") + " written for: open " + shown + " again once every connection that uses " +
@@ -587,8 +629,14 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
   // A log another connection may still use stays where it is, marked: its
   // last user's checkpoint then writes it into the file that user holds,
   // which a rename would not stop, and the frames it adds meanwhile would
-  // otherwise go where no opening of the path looks.
-  if (!in_use) {
+  // otherwise go where no opening of the path looks. Noted so: an opening
+  // of this process that finds it used by nobody any more sets it aside.
+  if (in_use) {
+    std::lock_guard<std::mutex> lock(companion_list_mutex());
+    for (UnsetAside& left : unset_aside_files())
+      for (const OwnCompanion& c : own)
+        if (left.name == c.beside + c.suffix && left.identity == c.identity) left.in_use = true;
+  } else {
     for (const CompanionsName& name : companions_names(path, path)) {
       std::vector<OwnCompanion*> here;
       for (OwnCompanion& c : own)

@@ -167,17 +167,18 @@ TEST(CompanionsInUseAtReleaseTest, ALogAnotherConnectionStillUsesStaysWhereItIsA
         continue;
       }
       // The other file stays at the name: the last user's close cannot
-      // checkpoint (its file's name is gone) and leaves the log marked;
-      // the refusal then says how to put it beside its file.
+      // checkpoint (its file's name is gone) and leaves the log marked. Used
+      // by nobody now, it is set aside by this process's next opening, as
+      // the release would have done, and given its mode back there.
       reader.reset();
       second.reset();
-      refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kInUseItems);
-      ASSERT_FALSE(refused.ok());
-      EXPECT_NE(refused.error().message().find("which could not set them aside"), std::string::npos)
-          << refused.error().message();
+      auto reopened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kInUseItems);
+      ASSERT_TRUE(reopened.ok()) << reopened.error().message();
+      reopened.value().reset();
       for (const char* suffix : {"-wal", "-shm"}) {
-        ASSERT_EQ(std::rename((path + suffix).c_str(), (aside + suffix).c_str()), 0);
-        ASSERT_EQ(::chmod((aside + suffix).c_str(), 0600), 0);
+        const FileSeen now = seen(aside + suffix);
+        EXPECT_TRUE(now.there) << suffix;
+        EXPECT_EQ(now.mode, 0600u) << suffix;
       }
       ASSERT_EQ(std::rename(replaced.c_str(), aside.c_str()), 0);
       {
@@ -185,9 +186,6 @@ TEST(CompanionsInUseAtReleaseTest, ALogAnotherConnectionStillUsesStaysWhereItIsA
         EXPECT_EQ(old_file.text("PRAGMA integrity_check"), "ok");
         EXPECT_EQ(items_in(old_file), "ab");
       }
-      auto reopened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kInUseItems);
-      ASSERT_TRUE(reopened.ok()) << reopened.error().message();
-      reopened.value().reset();
       RawDb restored(path);
       EXPECT_EQ(items_in(restored), "a");
     }

@@ -339,7 +339,7 @@ TEST(ReplacedFileCompanionsTest, CompanionsThatCannotBeSetAsideRefuseTheNextOpen
       DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
       ASSERT_TRUE(insert(pool, "a").ok());
       back_up(path, backup, false);
-      auto holding = std::make_unique<ReaderHoldingFrames>(path);
+      auto holding = std::make_unique<ReaderLeavingAtTheRelease>(path);
       ASSERT_TRUE(insert(pool, "b").ok());
       ASSERT_EQ(std::rename(backup.c_str(), file.c_str()), 0);
       if (!set_immutable(dir.path(), true)) GTEST_SKIP() << "no immutable flag here (needs root and ext4 or alike)";

@@ -2,7 +2,9 @@
 renamed over it opens, once the live object is released, exactly as it was
 taken and whole: the object's "-wal" and "-shm" are set aside as the log of
 "<path>.replaced-<inode>" (the replaced file's inode number), where the
-replaced file finds every write the object acknowledged. The texts say what
+replaced file finds every write the object acknowledged; while a reader
+still uses them they stay where they are, marked, and are set aside once
+it has gone. The texts say what
 happened and what to do: writes name the path as no longer the file the
 object opened, whatever took its place; after a removal, the next opening
 names both ways on, and each works."""
@@ -29,6 +31,11 @@ def missing(path):
             "%s-shm are there: put the main file back beside them, or, if it is lost, remove %s-wal and %s-shm "
             "(losing the writes they hold) and then restore a backup to %s or let the next opening make a new, "
             "empty database" % ((path,) * 6))
+
+
+def marks(path):
+    """The modes of the -wal and -shm beside `path`."""
+    return [os.stat(path + suffix).st_mode & 0o7777 for suffix in ("-wal", "-shm")]
 
 
 def emails(shop):
@@ -86,13 +93,15 @@ def test_a_backup_renamed_over_a_live_shop_opens_as_it_was_taken(tmp_path, how):
     assert str(refused.value).endswith(gone(path))
     del shop
     gc.collect()
+    # The reader still used the log at the release: it stayed where it was,
+    # marked; used by nobody once the reader has gone, this process's next
+    # opening sets it aside.
+    assert marks(path) == [0, 0]
     reader.close()
 
     aside = "%s.replaced-%d" % (path, replaced_inode)
-    assert os.path.exists(aside + "-wal") and os.path.exists(aside + "-shm")
-    assert not os.path.exists(path + "-wal") and not os.path.exists(path + "-shm")
-    assert file_state(path) == (backed_up, "ok")
     restored = kestrune_embedded.Commerce(path)
+    assert os.path.exists(aside + "-wal") and os.path.exists(aside + "-shm")
     assert emails(restored) == backed_up
     restored.customers.create("after@example.com", "A", "Buyer")
     del restored
@@ -252,11 +261,11 @@ def test_a_backup_renamed_over_the_file_a_link_leads_to_opens_as_it_was_taken(tm
         assert str(refused.value) == expected % (name, target, target, aside, aside, name)
     del shop
     gc.collect()
+    assert marks(target) == [0, 0]
     reader.close()
 
-    assert os.path.exists(aside + "-wal") and os.path.exists(aside + "-shm")
-    assert not os.path.exists(target + "-wal") and not os.path.exists(target + "-shm")
     restored = kestrune_embedded.Commerce(path)
+    assert os.path.exists(aside + "-wal") and os.path.exists(aside + "-shm")
     assert emails(restored) == backed_up
     del restored
     gc.collect()
