@@ -424,10 +424,10 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
       marked = false;
       if ((st.st_mode & 07777) == 0) unmark_unset_aside(name, *at, main.st_mode & 0777);
     }
-    if (marked) {
-      left.push_back(suffix);
-      if (at) probed.push_back(LockProbeFile{name, *at});
-    }
+    if (marked) left.push_back(suffix);
+    // Whether anyone still uses them is asked of the index, which every
+    // live connection locks (and which keeps its mode).
+    if (suffix == kIndex && at) probed.push_back(LockProbeFile{name, *at});
   }
   if (left.empty()) return std::nullopt;
   const LockAnswer held = probed.empty() ? LockAnswer::kNone : locks_on_files(probed);
@@ -450,8 +450,8 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
   // the text below says, would have that connection's last close write an
   // old log into a file that has gone on without it.
   if (held != LockAnswer::kNone)
-    return head + "and another connection may still use " + them + " (a process holds a lock on " + them +
-           "), so opening " + shown + " now would lay " + them + " over this file unless it is the one " +
+    return head + "and another connection may still use " + them + " (a process holds a lock on " + beside +
+           kIndex + "), so opening " + shown + " now would lay " + them + " over this file unless it is the one " +
            (both ? "they were" : "it was") + " written for: open " + shown + " again once every connection that uses " +
            them + " has ended (the last one writes the log into its own file and removes " + them +
            "; if " + shown + " is that file again, giving " + them + " its mode back, chmod --reference=" + shown +
@@ -604,14 +604,19 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
       if (!used.announced_aside.empty()) announced = used.announced_aside;
     }
   }
-  // Marked first, while the connections still hold them (so the pins are
-  // surely theirs): a process killed at any step after this leaves them
+  // The log marked first, while the connections still hold it (so the pin
+  // is surely theirs): a process killed at any step after this leaves it
   // marked beside the other file, or marked under the set-aside name, never
-  // as they were.
+  // as it was. The index keeps its mode: it holds no writes (alone beside
+  // a file, SQLite rebuilds it; beside a marked log, an opener fails at
+  // the log), and every live connection locks it, so it is the one whose
+  // locks tell whether anyone still uses the log, asked by a user who may
+  // open it. Both are listed, for this process's openings.
   for (OwnCompanion& c : own) {
     c.pinned = pin_companion(c.beside + c.suffix, c.identity);
-    c.mode_before = mark_unset_aside(c.beside + c.suffix, c.pinned, c.identity, replaced);
-    step(SetAsideStep::kMarked);
+    const bool log = c.suffix == kLog;
+    c.mode_before = mark_unset_aside(c.beside + c.suffix, log ? c.pinned : -1, c.identity, replaced);
+    if (log) step(SetAsideStep::kMarked);
   }
   // Only once this pool's connections are closed do the locks on the
   // companions tell of other users: a lock says a process uses the file,
@@ -622,9 +627,12 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
   step(SetAsideStep::kClosed);
   bool in_use = used_here;
   if (!in_use) {
+    // A log with no index of its own here cannot be asked about (SQLite
+    // locks no "-wal"): taken as in use.
     std::vector<LockProbeFile> probed;
-    for (const OwnCompanion& c : own) probed.push_back(LockProbeFile{c.beside + c.suffix, c.identity});
-    in_use = locks_on_files(probed) != LockAnswer::kNone;
+    for (const OwnCompanion& c : own)
+      if (c.suffix == kIndex) probed.push_back(LockProbeFile{c.beside + c.suffix, c.identity});
+    in_use = probed.empty() || locks_on_files(probed) != LockAnswer::kNone;
   }
   // A log another connection may still use stays where it is, marked: its
   // last user's checkpoint then writes it into the file that user holds,

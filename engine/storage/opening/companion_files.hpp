@@ -14,25 +14,27 @@
 // mark of the file it was written for, so the opener cannot tell; the pool
 // can, as its connections hold that very log open. So when a pool closes its
 // last connection while the path names another file, it first takes every
-// permission off the companions its connections use (mode 0000, which no
+// permission off the "-wal" its connections use (mode 0000, which no
 // companion SQLite makes has: an opening of the engine in any process
-// refuses the path while they are there beside another file,
-// unset_aside_text, and an opener that is not root cannot open them), so
+// refuses the path while it is there beside another file,
+// unset_aside_text, and an opener that is not root cannot open it), so
 // that a process killed at any later step leaves nothing another opening
-// lays over the file at the path. Its connections then close without a
+// lays over the file at the path. The "-shm" keeps its mode: it holds no
+// writes, and its locks are what tell whether anyone still uses the log. Its connections then close without a
 // checkpoint, so SQLite touches no file by name on the way out: the path's
 // companions may by then be the new file's. Companions that another
 // connection may still use (another pool of this process has them, or any
-// process holds a lock on them, lock_probe.hpp; where the kernel cannot be
-// asked, they are taken as used) stay where they are, marked: that
+// process holds a lock on the "-shm", lock_probe.hpp; where the kernel
+// cannot be asked, they are taken as used) stay where they are, marked: that
 // connection goes on with them, and its last close writes the log into the
 // file its own descriptor holds and removes them. Only companions nobody
 // uses are renamed, to <path>.replaced-<inode>-wal and
 // <path>.replaced-<inode>-shm (<inode>: the replaced file's inode number,
 // with ".<n>" added when that name is taken, and the path's file name cut
 // short where the whole would not fit the file system's name limit), the
-// log of a file that would be at <path>.replaced-<inode>, and given back
-// their mode there. A companion that cannot be renamed (a folder no longer
+// log of a file that would be at <path>.replaced-<inode>, the log given
+// back its mode there. Companions left in use are set aside by an opening
+// of this process that finds them used by nobody any more. A companion that cannot be renamed (a folder no longer
 // writable, a name taken at every try) stays marked where it is. An
 // opening of this process that finds at the path the very file marked
 // companions belong to (the name exchanged back; a live connection of this
@@ -129,10 +131,10 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
 // Tests only: called after each step of a set-aside (a test kills its
 // process there). Null: nothing is called.
 enum class SetAsideStep {
-  kMarked,       // one companion's mode taken off (each in turn)
+  kMarked,       // the log's mode taken off
   kClosed,       // the pool's connections closed
   kRenamed,      // one companion under its set-aside name (each in turn)
-  kModePutBack,  // one set-aside companion given its mode back (each in turn)
+  kModePutBack,  // the set-aside log given its mode back
 };
 using SetAsideStepHook = void (*)(SetAsideStep);
 void set_set_aside_step(SetAsideStepHook hook);

@@ -67,7 +67,7 @@ std::string in_use_text(const std::string& path) {
   return "the database file " + path + " is not opened: " + path + "-wal and " + path +
          "-shm beside it are the log and index of the file that was at " + path +
          " until it was replaced under a live Commerce, and another connection may still use them (a process holds "
-         "a lock on them), so opening " + path + " now would lay them over this file unless it is the one they were "
+         "a lock on " + path + "-shm), so opening " + path + " now would lay them over this file unless it is the one they were "
          "written for: open " + path + " again once every connection that uses them has ended (the last one writes "
          "the log into its own file and removes them; if " + path + " is that file again, giving them its mode "
          "back, chmod --reference=" + path + ", opens it with them at once)";
@@ -120,12 +120,12 @@ TEST(CompanionsInUseAtReleaseTest, ALogAnotherConnectionStillUsesStaysWhereItIsA
       pool.reset();
       set_set_aside_step(found);
 
-      // Where they were, the same files, marked; nothing set aside.
+      // Where they were, the same files, the log marked; nothing set aside.
       for (const auto& [suffix, before] : {std::pair{"-wal", log}, std::pair{"-shm", index}}) {
         const FileSeen now = seen(path + suffix);
         EXPECT_TRUE(now.there) << suffix;
         EXPECT_EQ(now.inode, before.inode) << suffix;
-        EXPECT_EQ(now.mode, 0u) << suffix;
+        EXPECT_EQ(now.mode, std::string(suffix) == "-wal" ? 0u : before.mode) << suffix;
         EXPECT_FALSE(seen(aside + suffix).there) << suffix;
       }
       // Refused: as the companions of a live pool's file where that pool is
@@ -209,9 +209,8 @@ TEST(CompanionsInUseAtReleaseTest, AReleaseKilledAtEachStepOfASetAsideLeavesNoth
   const struct {
     SetAsideStep step;
     int nth;
-  } points[] = {{SetAsideStep::kMarked, 1},  {SetAsideStep::kMarked, 2},      {SetAsideStep::kClosed, 1},
-                {SetAsideStep::kRenamed, 1}, {SetAsideStep::kRenamed, 2},     {SetAsideStep::kModePutBack, 1},
-                {SetAsideStep::kModePutBack, 2}};
+  } points[] = {{SetAsideStep::kMarked, 1},  {SetAsideStep::kClosed, 1},       {SetAsideStep::kRenamed, 1},
+                {SetAsideStep::kRenamed, 2}, {SetAsideStep::kModePutBack, 1}};
   for (const auto& point : points) {
     SCOPED_TRACE("killed after step " + std::to_string(static_cast<int>(point.step)) + ", time " +
                  std::to_string(point.nth));

@@ -355,7 +355,7 @@ TEST(ReplacedFileCompanionsTest, CompanionsThatCannotBeSetAsideRefuseTheNextOpen
       ASSERT_EQ(::stat((file + "-wal").c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 07777, mode_fixed ? 0600u : 0u);
       ASSERT_EQ(::stat((file + "-shm").c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, 0u);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);  // no writes in it; its locks tell who uses the log
       const std::string expected =
           "the database file " + path + " is not opened: " + file + "-wal and " + file + "-shm beside it are the "
           "log and index of the file that was at " + file + " until it was replaced under a live Commerce, which "

@@ -162,7 +162,7 @@ def note(seen, answer):
 # lives: the log is marked and in use (or, in the same process, another
 # Commerce's); or, for a write of a live object, that the name led
 # elsewhere at that moment.
-IN_USE = "another connection may still use them"
+IN_USE = "another connection may still use"
 MOVED = "is no longer the file this Commerce opened"
 
 LAYOUTS = [member_made_in_a_sticky_folder, members_folder_of_the_owners_group]

@@ -96,7 +96,7 @@ def test_a_backup_renamed_over_a_live_shop_opens_as_it_was_taken(tmp_path, how):
     # The reader still used the log at the release: it stayed where it was,
     # marked; used by nobody once the reader has gone, this process's next
     # opening sets it aside.
-    assert marks(path) == [0, 0]
+    assert marks(path)[0] == 0 and marks(path)[1] != 0
     reader.close()
 
     aside = "%s.replaced-%d" % (path, replaced_inode)
@@ -261,7 +261,7 @@ def test_a_backup_renamed_over_the_file_a_link_leads_to_opens_as_it_was_taken(tm
         assert str(refused.value) == expected % (name, target, target, aside, aside, name)
     del shop
     gc.collect()
-    assert marks(target) == [0, 0]
+    assert marks(target)[0] == 0 and marks(target)[1] != 0
     reader.close()
 
     restored = kestrune_embedded.Commerce(path)
