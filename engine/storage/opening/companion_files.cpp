@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/opening/file_ownership.hpp"
@@ -134,10 +135,20 @@ struct UnsetAside {
   // Left as another connection still used it (not as it could not be
   // renamed): set aside once nobody does.
   bool in_use = false;
+  // A path descriptor of it, held while it is listed: its inode number
+  // cannot go to another file meanwhile, so an entry whose name no longer
+  // leads to it is known to be stale, never taken for a new file.
+  int pinned = -1;
 };
 std::vector<UnsetAside>& unset_aside_files() {
   static auto* files = new std::vector<UnsetAside>();  // guarded by the companion list's mutex
   return *files;
+}
+
+// Takes `it` off the list (its mutex held), its pin closed.
+std::vector<UnsetAside>::iterator erase_unset_aside(std::vector<UnsetAside>::iterator it) {
+  if (it->pinned >= 0) (void)::close(it->pinned);
+  return unset_aside_files().erase(it);
 }
 
 enum class Moved { kYes, kNameTaken, kFailed };
@@ -249,9 +260,8 @@ std::optional<mode_t> mark_unset_aside(const std::string& name, int pinned, cons
 void unlist_unset_aside(const std::string& name, const FileIdentity& identity) {
   std::lock_guard<std::mutex> lock(companion_list_mutex());
   auto& files = unset_aside_files();
-  files.erase(std::remove_if(files.begin(), files.end(),
-                             [&](const UnsetAside& f) { return f.name == name && f.identity == identity; }),
-              files.end());
+  for (auto it = files.begin(); it != files.end();)
+    it = it->name == name && it->identity == identity ? erase_unset_aside(it) : it + 1;
 }
 
 // Puts `mode` back on the companion `name`, which this process marked and
@@ -404,13 +414,20 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
       }
       auto& files = unset_aside_files();
       for (auto it = files.begin(); it != files.end();) {
-        if (it->name != name || at != it->identity) {
+        if (it->name != name) {
           ++it;
+          continue;
+        }
+        if (at != it->identity) {
+          // No longer under that name (removed by its last user's close,
+          // moved away as a refusal said): nothing of this process's there.
+          if (it->pinned >= 0) it = erase_unset_aside(it);
+          else ++it;
           continue;
         }
         if (main_file && it->main == *main_file) {
           own = true;
-          it = files.erase(it);
+          it = erase_unset_aside(it);
           continue;
         }
         if (!own) {
@@ -644,7 +661,8 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
     for (UnsetAside& left : unset_aside_files())
       for (const OwnCompanion& c : own)
         if (left.name == c.beside + c.suffix && left.identity == c.identity) left.in_use = true;
-  } else {
+  }
+  if (!in_use) {
     for (const CompanionsName& name : companions_names(path, path)) {
       std::vector<OwnCompanion*> here;
       for (OwnCompanion& c : own)
@@ -659,8 +677,17 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
       if (c.pinned >= 0 && c.mode_before && change_mode(c.pinned, *c.mode_before)) step(SetAsideStep::kModePutBack);
     }
   }
-  for (const OwnCompanion& c : own)
+  // What stays listed keeps its pin; the rest is let go.
+  std::lock_guard<std::mutex> lock(companion_list_mutex());
+  for (OwnCompanion& c : own) {
+    if (c.pinned < 0) continue;
+    for (UnsetAside& left : unset_aside_files())
+      if (!c.renamed && left.pinned < 0 && left.name == c.beside + c.suffix && left.identity == c.identity) {
+        left.pinned = std::exchange(c.pinned, -1);
+        break;
+      }
     if (c.pinned >= 0) (void)::close(c.pinned);
+  }
 }
 
 bool checkpoint_into_own_file(Connection& connection) {
