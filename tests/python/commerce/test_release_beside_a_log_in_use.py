@@ -33,7 +33,8 @@ def users():
 
 
 # A service of the owner's, told what to do a line at a time: "open",
-# "write <tag> <count>", "release", "end". Each line's answer is one line
+# "write <tag> <count>", "release", "end"; "also <tag> <count>" writes
+# through a second Commerce of the same process, opened then. Each line's answer is one line
 # of JSON: the emails acknowledged and the refusals by text.
 SERVICE = "import gc\n" + BECOME + r"""
 path = sys.argv[4]
@@ -59,6 +60,18 @@ for line in sys.stdin:
                 seen["acknowledged"].append(email)
             except RuntimeError as e:
                 refused(e)
+    elif words[0] == "also":
+        tag, count = words[1], int(words[2])
+        try:
+            also = kestrune_embedded.Commerce(path)
+            for i in range(count):
+                email = "%s%d@example.com" % (tag, i)
+                also.customers.create(email, "W", "Buyer")
+                seen["acknowledged"].append(email)
+        except RuntimeError as e:
+            refused(e)
+        also = None
+        gc.collect()
     elif words[0] == "release":
         shop = None
         gc.collect()
@@ -203,6 +216,11 @@ def test_a_release_beside_another_file_leaves_a_log_in_use_where_it_is(users, la
             # The second worker goes on with the shop; its writes are in the
             # log beside the shop.
             note(seen, worker.ask("write x 50"))
+            # A new Commerce of the worker's own process opens beside the
+            # marked log its connections use, taking the mark off.
+            also = worker.ask("also y 10")
+            note(seen, also)
+            assert len(also["acknowledged"]) == 10, also
         later = Process(owner, shared, SERVICE, path)
         procs.append(later)
         note(seen, later.ask("write l 200"))
