@@ -476,7 +476,8 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
   return head + "which could not set " + them + " aside, and opening " + shown + " now would lay " + them +
          " over this file: move " + them + " away (as <name>" + (both ? "-wal and <name>-shm" : left[0]) +
          ", mode 0600, beside the replaced file put at <name>, they take its last writes into it) or delete " + them +
-         ", then open " + shown + " again";
+         ", then open " + shown + " again; if " + shown + " is again the file " + (both ? "they were" : "it was") +
+         " written for, give " + them + " its mode back instead (chmod --reference=" + shown + ")";
 }
 
 }  // namespace

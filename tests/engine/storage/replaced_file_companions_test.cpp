@@ -361,7 +361,8 @@ TEST(ReplacedFileCompanionsTest, CompanionsThatCannotBeSetAsideRefuseTheNextOpen
           "log and index of the file that was at " + file + " until it was replaced under a live Commerce, which "
           "could not set them aside, and opening " + path + " now would lay them over this file: move them away (as "
           "<name>-wal and <name>-shm, mode 0600, beside the replaced file put at <name>, they take its last writes "
-          "into it) or delete them, then open " + path + " again";
+          "into it) or delete them, then open " + path + " again; if " + path + " is again the file they were written "
+          "for, give them its mode back instead (chmod --reference=" + path + ")";
       auto refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
       ASSERT_FALSE(refused.ok());
       EXPECT_EQ(refused.error().message(), "Database error: " + expected);

@@ -333,6 +333,14 @@ def test_releases_raced_by_exchanges_with_a_reconnecting_reader_lose_nothing(use
             note(seen, after)
             if after["acknowledged"] or time.monotonic() > deadline:
                 break
+            # A log whose last user ended while the member's file had the
+            # name stays marked beside the shop: the refusal says to give
+            # it back its mode when the path is its file again, as here.
+            if any("give them its mode back instead" in t or "give it its mode back instead" in t
+                   for t in after["refused"]):
+                for suffix in ("-wal", "-shm"):
+                    if os.path.exists(path + suffix) and os.stat(path + suffix).st_mode & 0o7777 == 0:
+                        os.chmod(path + suffix, os.stat(path).st_mode & 0o777)
             time.sleep(0.5)
         stored, integrity = emails_and_check(path)
         lost = sorted(set(seen["acknowledged"]) - stored)
