@@ -1,6 +1,7 @@
 // Noting the companions a connection uses, and setting them aside.
 #include "engine/storage/opening/companion_files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -569,6 +571,32 @@ bool used_by_another_connection_here(const std::vector<OwnCompanion>& own,
   return false;
 }
 
+// Whether a descriptor of this process other than the pins of `own` holds
+// one of `own` open, once the releasing pool's connections have closed
+// theirs: another connection of this process (another copy of SQLite, as
+// a host's sqlite3 module links, whose locks the kernel cannot tell from
+// the engine's). True where the descriptors cannot be read.
+bool open_elsewhere_in_this_process(const std::vector<OwnCompanion>& own) {
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (fds == nullptr) return true;
+  bool open = false;
+  const int listing = ::dirfd(fds);
+  while (const struct dirent* entry = ::readdir(fds)) {
+    if (entry->d_name[0] == '.') continue;
+    const int fd = std::atoi(entry->d_name);
+    if (fd == listing) continue;
+    bool pin = false;
+    for (const OwnCompanion& c : own) pin = pin || c.pinned == fd;
+    if (pin) continue;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) continue;
+    for (const OwnCompanion& c : own)
+      if (st.st_dev == c.identity.device && st.st_ino == c.identity.inode) open = true;
+  }
+  (void)::closedir(fds);
+  return open;
+}
+
 // Renames the companions of `own` that are beside `path` to the set-aside
 // name, both under one name; a name another process took meanwhile (one
 // that set the same companions aside) is looked for anew. What cannot be
@@ -639,11 +667,12 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
   // Only once this pool's connections are closed do the locks on the
   // companions tell of other users: a lock says a process uses the file,
   // not which connection, and this process's own are among them while it
-  // holds them. Another pool of this process is known by its list.
+  // holds them. Another pool of this process is known by its list, any
+  // other connection of this process by a descriptor it still holds.
   const bool used_here = used_by_another_connection_here(own, connections);
   close_them();
   step(SetAsideStep::kClosed);
-  bool in_use = used_here;
+  bool in_use = used_here || open_elsewhere_in_this_process(own);
   if (!in_use) {
     // A log with no index of its own here cannot be asked about (SQLite
     // locks no "-wal"): taken as in use.

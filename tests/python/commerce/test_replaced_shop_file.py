@@ -289,3 +289,39 @@ def test_a_link_pointed_at_another_file_leaves_the_log_beside_the_file_it_led_to
     assert [n for n in os.listdir(tmp_path) if "replaced" in n] == []
     assert file_state(target) == (["a@example.com"], "ok")
     assert file_state(other) == ([], "ok")
+
+
+def test_a_sqlite3_reader_of_this_process_keeps_the_log_where_it_is_across_a_release(tmp_path):
+    """The host's own sqlite3 connection in the shop's process, holding a
+    snapshot at a release while a backup had the name: the log it uses is
+    not renamed under it. Once the shop's file is back under its name, the
+    next Commerce takes the log as that file's own, and the reader's close,
+    the last, writes it into the file: every write is there."""
+    path = str(tmp_path / "shop.db")
+    backup = str(tmp_path / "backup.db")
+    kept = str(tmp_path / "kept.db")
+    shop = kestrune_embedded.Commerce(path)
+    shop.customers.create("a@example.com", "A", "Buyer")
+    back_up(path, backup, "online backup")
+    reader = sqlite3.connect(path, isolation_level=None)
+    reader.execute("begin")
+    assert reader.execute("select count(*) from customers").fetchone()[0] == 1
+    shop.customers.create("b@example.com", "B", "Buyer")
+    log_inode = os.stat(path + "-wal").st_ino
+    os.link(path, kept)
+    os.rename(backup, path)
+    del shop
+    gc.collect()
+
+    assert os.stat(path + "-wal").st_ino == log_inode
+    assert marks(path)[0] == 0
+    assert [n for n in os.listdir(tmp_path) if "replaced" in n] == []
+    os.rename(kept, path)
+    again = kestrune_embedded.Commerce(path)
+    assert emails(again) == ["a@example.com", "b@example.com"]
+    again.customers.create("c@example.com", "C", "Buyer")
+    del again
+    gc.collect()
+    reader.execute("rollback")
+    reader.close()
+    assert file_state(path) == (["a@example.com", "b@example.com", "c@example.com"], "ok")
