@@ -266,14 +266,15 @@ ConnectionPool::~ConnectionPool() {
     // folder (the sticky bit does not bind the folder's owner). An emptied
     // log is set aside nowhere: laid over any file it changes nothing, so
     // no name decides anything. Only a log that still holds frames (another
-    // connection's reader held them back) must not stay beside another
-    // file a path came to name.
+    // connection's reader held them back) is marked where it lies beside
+    // another file the path came to name, and set aside unless another
+    // connection may still use it (companion_files.hpp).
     const bool emptied =
         !factory_.memdb_guard && !closing.empty() && checkpoint_into_own_file(*closing.back().connection);
     if (!factory_.memdb_guard && !emptied && file_ && path_names_another_file(factory_.path, *file_)) {
       std::vector<Connection*> last;
       for (IdleConnection& idle : closing) last.push_back(idle.connection.get());
-      set_companion_files_aside(factory_.path, *file_, last);
+      set_companion_files_aside(factory_.path, *file_, last, [&closing] { closing.clear(); });
     }
     closing.clear();
     std::lock_guard<std::mutex> lock(mu_);
@@ -322,6 +323,11 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
     if (after) checked = after->identity;
   } else if (!factory_.memdb_guard) {
     if (auto foreign = foreign_companions_text(factory_.path, path())) return Err(OpenFailure{std::move(*foreign)});
+    // Companions marked at another process's release while this pool's
+    // connections went on with them are this pool's own again (their mode
+    // put back) before SQLite opens them by name: a replacement would
+    // otherwise be refused them, by that check or by their mode.
+    if (auto left = unset_aside_text(factory_.path, path())) return Err(OpenFailure{std::move(*left)});
   }
   // Companions of this user's that another member of the shop's group
   // could not open (its own group, a mode from before the file was widened).

@@ -1,6 +1,7 @@
 // Noting the companions a connection uses, and setting them aside.
 #include "engine/storage/opening/companion_files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
@@ -8,13 +9,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/opening/file_ownership.hpp"
 #include "engine/storage/opening/guarded_open.hpp"
+#include "engine/storage/opening/lock_probe.hpp"
 
 namespace kestrune::storage {
 
@@ -128,10 +133,24 @@ struct UnsetAside {
   FileIdentity identity;
   FileIdentity main;
   bool mode_taken_off = false;
+  mode_t mode_before = 0;  // where it was taken off
+  // Left as another connection still used it (not as it could not be
+  // renamed): set aside once nobody does.
+  bool in_use = false;
+  // A path descriptor of it, held while it is listed: its inode number
+  // cannot go to another file meanwhile, so an entry whose name no longer
+  // leads to it is known to be stale, never taken for a new file.
+  int pinned = -1;
 };
 std::vector<UnsetAside>& unset_aside_files() {
   static auto* files = new std::vector<UnsetAside>();  // guarded by the companion list's mutex
   return *files;
+}
+
+// Takes `it` off the list (its mutex held), its pin closed.
+std::vector<UnsetAside>::iterator erase_unset_aside(std::vector<UnsetAside>::iterator it) {
+  if (it->pinned >= 0) (void)::close(it->pinned);
+  return unset_aside_files().erase(it);
 }
 
 enum class Moved { kYes, kNameTaken, kFailed };
@@ -196,27 +215,55 @@ std::string shown_name(const std::string& name, const std::string& path, const s
   return shown.substr(0, shown.size() - file_size) + name.substr(start);
 }
 
-// Takes every permission off a companion of `main` that could not be set
-// aside: an opening of the engine in another process reads that as the
-// mark of it (unset_aside_text), and any other opener that is not root
-// fails to open it instead of laying it over the file now at the path.
-// This process's openings know it by its entry in the list, marked or not.
-void mark_unset_aside(const std::string& name, const FileIdentity& identity, const FileIdentity& main) {
-  // Through a path descriptor of the entry itself, no link followed: a link
-  // swapped in for the companion after the check cannot have the file it
-  // leads to stripped of its permissions, and closing a path descriptor
-  // drops none of the locks SQLite holds on the file.
-  bool marked = false;
+// A path descriptor of the companion `name` itself, no link followed, where
+// it is still `identity`; -1 otherwise. Through it the mode changes reach
+// that very file (a link swapped in for the companion after the look cannot
+// have the file it leads to changed), it keeps the file's inode number from
+// going to another file while it is open, and closing it drops none of the
+// locks SQLite holds on the file.
+int pin_companion(const std::string& name, const FileIdentity& identity) {
   const HeldName at = held_name(name);
   const int fd = ::openat(at.dir(), at.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
-    struct stat st;
-    marked = ::fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode) && file_identity_of(fd) == identity &&
-             ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), 0) == 0;
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || file_identity_of(fd) != identity) {
     (void)::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A path descriptor takes no fchmod; its /proc name reaches the same file
+// without a new look-up of the companion's name.
+bool change_mode(int pinned, mode_t mode) {
+  return ::chmod(("/proc/self/fd/" + std::to_string(pinned)).c_str(), mode) == 0;
+}
+
+// Takes every permission off the companion `name` of `main` (pinned, -1
+// where it could not be): an opening of the engine in any process reads
+// that as its mark (unset_aside_text), and any other opener that is not
+// root fails to open it instead of laying it over the file now at the path.
+// This process's openings know it by its entry in the list, marked or not.
+// The mode it had, for when it is set aside after all; none where it could
+// not be taken off.
+std::optional<mode_t> mark_unset_aside(const std::string& name, int pinned, const FileIdentity& identity,
+                                       const FileIdentity& main) {
+  std::optional<mode_t> before;
+  struct stat st;
+  if (pinned >= 0 && ::fstat(pinned, &st) == 0) {
+    if ((st.st_mode & 07777) == 0 || change_mode(pinned, 0)) before = st.st_mode & 07777;
   }
   std::lock_guard<std::mutex> lock(companion_list_mutex());
-  unset_aside_files().push_back(UnsetAside{name, identity, main, marked});
+  unset_aside_files().push_back(UnsetAside{name, identity, main, before.has_value(), before.value_or(0)});
+  return before;
+}
+
+// No longer listed as left beside another file: `identity` under `name`.
+void unlist_unset_aside(const std::string& name, const FileIdentity& identity) {
+  std::lock_guard<std::mutex> lock(companion_list_mutex());
+  auto& files = unset_aside_files();
+  for (auto it = files.begin(); it != files.end();)
+    it = it->name == name && it->identity == identity ? erase_unset_aside(it) : it + 1;
 }
 
 // Puts `mode` back on the companion `name`, which this process marked and
@@ -315,12 +362,39 @@ std::optional<std::string> companions_of_another_file_text(const std::string& pa
 
 namespace {
 
+// A companion beside a path that this process marked for another file.
+struct ListedHere {
+  const char* suffix;
+  UnsetAside entry;
+};
+
+// Renames `listed` (beside `path`, marked by this process, used by nobody
+// now) to the set-aside name of the file they belong to, both under one
+// name, and gives each its mode back there; the suffixes of those done.
+std::vector<const char*> set_aside_now(const std::string& path, const std::vector<ListedHere>& listed) {
+  std::vector<const char*> done;
+  const std::string name = set_aside_name(path, listed.front().entry.main);
+  for (const ListedHere& one : listed) {
+    const int pinned = pin_companion(path + one.suffix, one.entry.identity);
+    if (pinned < 0) continue;
+    if (rename_no_replace(path + one.suffix, name + one.suffix) == Moved::kYes) {
+      unlist_unset_aside(path + one.suffix, one.entry.identity);
+      if (one.entry.mode_taken_off) (void)change_mode(pinned, one.entry.mode_before);
+      done.push_back(one.suffix);
+    }
+    (void)::close(pinned);
+  }
+  return done;
+}
+
 // unset_aside_text for the companions beside `path` (one of
 // companions_names), the main file now at the opened path being `main`.
 std::optional<std::string> unset_aside_text_at(const std::string& path, const std::string& beside,
                                                const struct stat& main, const std::optional<FileIdentity>& main_file,
                                                const std::string& shown) {
   std::vector<const char*> left;
+  std::vector<LockProbeFile> probed;
+  std::vector<ListedHere> listed_here;
   for (const char* suffix : {kLog, kIndex}) {
     const std::string name = path + suffix;
     struct stat st;
@@ -329,43 +403,83 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
     // has one.
     bool marked = (st.st_mode & 07777) == 0 && (main.st_mode & 07777) != 0;
     // Known to this process: refused beside another file; beside the very
-    // file whose companions they are, they are its own again (the name was
-    // only exchanged for a moment at the release), with the mode this
-    // process took off put back.
+    // file whose companions they are (listed so, or used for it by a live
+    // connection of this process), they are its own again (the name was
+    // only exchanged for a moment at the release), with their mode put back.
     const std::optional<FileIdentity> at = file_identity_of_entry(AT_FDCWD, name);
-    std::optional<FileIdentity> unmark;
+    bool own = false;
     {
       std::lock_guard<std::mutex> lock(companion_list_mutex());
+      if (main_file && at) {
+        for (const CompanionFiles* used : companions_in_use().entries())
+          if (*used->main == *main_file && (suffix == kLog ? used->log : used->index) == at) own = true;
+      }
       auto& files = unset_aside_files();
       for (auto it = files.begin(); it != files.end();) {
-        if (it->name != name || at != it->identity) {
+        if (it->name != name) {
           ++it;
           continue;
         }
-        if (main_file && it->main == *main_file) {
-          if (it->mode_taken_off) unmark = it->identity;
-          marked = false;
-          it = files.erase(it);
+        if (at != it->identity) {
+          // No longer under that name (removed by its last user's close,
+          // moved away as a refusal said): nothing of this process's there.
+          if (it->pinned >= 0) it = erase_unset_aside(it);
+          else ++it;
           continue;
         }
-        marked = true;
+        if (main_file && it->main == *main_file) {
+          own = true;
+          it = erase_unset_aside(it);
+          continue;
+        }
+        if (!own) {
+          marked = true;
+          if (it->in_use) listed_here.push_back(ListedHere{suffix, *it});
+        }
         ++it;
       }
     }
-    if (unmark) unmark_unset_aside(name, *unmark, main.st_mode & 0777);
+    if (own) {
+      marked = false;
+      if ((st.st_mode & 07777) == 0) unmark_unset_aside(name, *at, main.st_mode & 0777);
+    }
     if (marked) left.push_back(suffix);
+    // Whether anyone still uses them is asked of the index, which every
+    // live connection locks (and which keeps its mode).
+    if (suffix == kIndex && at) probed.push_back(LockProbeFile{name, *at});
   }
   if (left.empty()) return std::nullopt;
+  const LockAnswer held = probed.empty() ? LockAnswer::kNone : locks_on_files(probed);
+  // Companions this process left marked for another file because another
+  // connection still used them: once nobody does, they are set aside as
+  // the release would have done then.
+  if (held == LockAnswer::kNone && listed_here.size() == left.size()) {
+    for (const char* suffix : set_aside_now(path, listed_here))
+      left.erase(std::remove(left.begin(), left.end(), suffix), left.end());
+    if (left.empty()) return std::nullopt;
+  }
   const bool both = left.size() == 2;
   const std::string listed = both ? beside + kLog + " and " + beside + kIndex : beside + left[0];
   const std::string what = both ? "log and index" : left[0] == kLog ? "log" : "index";
   const std::string them = both ? "them" : "it";
-  return "the database file " + shown + " is not opened: " + listed + (both ? " beside it are" : " beside it is") +
-         " the " + what + " of the file that was at " + beside + " until it was replaced under a live Commerce, " +
-         "which could not set " + them + " aside, and opening " + shown + " now would lay " + them +
+  const std::string head = "the database file " + shown + " is not opened: " + listed +
+                           (both ? " beside it are" : " beside it is") + " the " + what +
+                           " of the file that was at " + beside + " until it was replaced under a live Commerce, ";
+  // Left there as another connection may still use them: deleting them, as
+  // the text below says, would have that connection's last close write an
+  // old log into a file that has gone on without it.
+  if (held != LockAnswer::kNone)
+    return head + "and another connection may still use " + them + " (a process holds a lock on " + beside +
+           kIndex + "), so opening " + shown + " now would lay " + them + " over this file unless it is the one " +
+           (both ? "they were" : "it was") + " written for: open " + shown + " again once every connection that uses " +
+           them + " has ended (the last one writes the log into its own file and removes " + them +
+           "; if " + shown + " is that file again, giving " + them + " its mode back, chmod --reference=" + shown +
+           ", opens it with " + them + " at once)";
+  return head + "which could not set " + them + " aside, and opening " + shown + " now would lay " + them +
          " over this file: move " + them + " away (as <name>" + (both ? "-wal and <name>-shm" : left[0]) +
          ", mode 0600, beside the replaced file put at <name>, they take its last writes into it) or delete " + them +
-         ", then open " + shown + " again";
+         ", then open " + shown + " again; if " + shown + " is again the file " + (both ? "they were" : "it was") +
+         " written for, give " + them + " its mode back instead (chmod --reference=" + shown + ")";
 }
 
 }  // namespace
@@ -407,26 +521,128 @@ std::string set_aside_name(const std::string& path, const FileIdentity& replaced
 
 namespace {
 
-// set_companion_files_aside for the companions beside `path` (one of
-// companions_names).
-void set_companion_files_aside_at(const std::string& path, const FileIdentity& replaced,
-                                  std::span<Connection* const> connections) {
-  std::string announced;
-  const auto used_here = [&](const char* suffix) -> std::optional<FileIdentity> {
+std::atomic<SetAsideStepHook> g_set_aside_step{nullptr};
+
+void step(SetAsideStep at) {
+  if (const SetAsideStepHook hook = g_set_aside_step.load(std::memory_order_acquire)) hook(at);
+}
+
+// One companion a releasing pool's connections have open beside another
+// file: where it is, what it is, and the descriptor that pins it.
+struct OwnCompanion {
+  std::string beside;  // the name it is a companion of (one of companions_names)
+  const char* suffix;
+  FileIdentity identity;
+  int pinned = -1;
+  std::optional<mode_t> mode_before;  // where its mode was taken off
+  bool renamed = false;
+};
+
+// Those of the companions beside `path` (one of companions_names) that one
+// of `connections` has open.
+void own_companions_at(const std::string& path, std::span<Connection* const> connections,
+                       std::vector<OwnCompanion>& out) {
+  for (const char* suffix : {kLog, kIndex}) {
     const std::optional<FileIdentity> at = file_identity_at(path + suffix);
-    if (!at) return std::nullopt;
+    if (!at) continue;
     for (Connection* connection : connections) {
       const CompanionFiles& used = connection->kept<CompanionFiles>();
-      if ((suffix == kLog ? used.log : used.index) == at) return at;
+      if ((suffix == kLog ? used.log : used.index) == at) {
+        out.push_back(OwnCompanion{path, suffix, *at, -1, std::nullopt, false});
+        break;
+      }
     }
-    return std::nullopt;
-  };
-  const std::optional<FileIdentity> log = used_here(kLog);
-  const std::optional<FileIdentity> index = used_here(kIndex);
-  std::vector<const char*> ours;
-  if (log) ours.push_back(kLog);
-  if (index) ours.push_back(kIndex);
-  if (ours.empty()) return;
+  }
+}
+
+// Whether a live connection of this process other than `connections` uses
+// one of `own`: another pool on the same file.
+bool used_by_another_connection_here(const std::vector<OwnCompanion>& own,
+                                     std::span<Connection* const> connections) {
+  std::vector<const CompanionFiles*> ours;
+  for (Connection* connection : connections) ours.push_back(&connection->kept<CompanionFiles>());
+  CompanionsInUse& in_use = companions_in_use();
+  std::lock_guard<std::mutex> lock(in_use.mutex());
+  for (const CompanionFiles* used : in_use.entries()) {
+    if (std::find(ours.begin(), ours.end(), used) != ours.end()) continue;
+    for (const OwnCompanion& c : own)
+      if ((c.suffix == kLog ? used->log : used->index) == c.identity) return true;
+  }
+  return false;
+}
+
+// Whether a descriptor of this process other than the pins of `own` holds
+// one of `own` open, once the releasing pool's connections have closed
+// theirs: another connection of this process (another copy of SQLite, as
+// a host's sqlite3 module links, whose locks the kernel cannot tell from
+// the engine's). True where the descriptors cannot be read.
+bool open_elsewhere_in_this_process(const std::vector<OwnCompanion>& own) {
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (fds == nullptr) return true;
+  bool open = false;
+  const int listing = ::dirfd(fds);
+  while (const struct dirent* entry = ::readdir(fds)) {
+    if (entry->d_name[0] == '.') continue;
+    const int fd = std::atoi(entry->d_name);
+    if (fd == listing) continue;
+    bool pin = false;
+    for (const OwnCompanion& c : own) pin = pin || c.pinned == fd;
+    if (pin) continue;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) continue;
+    for (const OwnCompanion& c : own)
+      if (st.st_dev == c.identity.device && st.st_ino == c.identity.inode) open = true;
+  }
+  (void)::closedir(fds);
+  return open;
+}
+
+// Renames the companions of `own` that are beside `path` to the set-aside
+// name, both under one name; a name another process took meanwhile (one
+// that set the same companions aside) is looked for anew. What cannot be
+// moved at all stays, marked.
+void rename_aside(const std::string& path, const FileIdentity& replaced, const std::string& announced,
+                  std::vector<OwnCompanion*> here) {
+  for (int attempt = 0; attempt < kSetAsideAttempts && !here.empty(); ++attempt) {
+    const bool say_so = attempt == 0 && !announced.empty() && set_aside_name_free(announced);
+    const std::string name = say_so ? announced : set_aside_name(path, replaced);
+    std::vector<OwnCompanion*> taken;
+    for (OwnCompanion* c : here) {
+      switch (rename_no_replace(path + c->suffix, name + c->suffix)) {
+        case Moved::kYes:
+          c->renamed = true;
+          step(SetAsideStep::kRenamed);
+          break;
+        case Moved::kNameTaken:
+          if (exists(path + c->suffix)) taken.push_back(c);
+          break;
+        case Moved::kFailed:
+          break;
+      }
+    }
+    here = std::move(taken);
+  }
+}
+
+}  // namespace
+
+void set_set_aside_step(SetAsideStepHook hook) { g_set_aside_step.store(hook, std::memory_order_release); }
+
+SetAsideStepHook set_aside_step() { return g_set_aside_step.load(std::memory_order_acquire); }
+
+void set_companion_files_aside(const std::string& path, const FileIdentity& replaced,
+                               std::span<Connection* const> connections, const std::function<void()>& close_them) {
+  // No closing checkpoint: whatever happens to the names below, SQLite
+  // then never writes the log into a file or removes a companion by name
+  // on the way out.
+  for (Connection* connection : connections) close_without_checkpoint(*connection);
+  std::vector<OwnCompanion> own;
+  for (const CompanionsName& name : companions_names(path, path)) own_companions_at(name.at, connections, own);
+  if (own.empty()) {
+    close_them();
+    return;
+  }
+  std::string announced;
   {
     std::lock_guard<std::mutex> lock(companion_list_mutex());
     for (Connection* connection : connections) {
@@ -434,43 +650,74 @@ void set_companion_files_aside_at(const std::string& path, const FileIdentity& r
       if (!used.announced_aside.empty()) announced = used.announced_aside;
     }
   }
-  // Both under one name; a name another process took meanwhile (one that
-  // set the same companions aside) is looked for anew. What cannot be moved
-  // at all is marked where it is, never left to be laid over the file now
-  // at the path.
-  std::vector<const char*> left;
-  for (int attempt = 0; attempt < kSetAsideAttempts && !ours.empty(); ++attempt) {
-    const bool say_so = attempt == 0 && !announced.empty() && set_aside_name_free(announced);
-    const std::string name = say_so ? announced : set_aside_name(path, replaced);
-    std::vector<const char*> taken;
-    for (const char* suffix : ours) {
-      switch (rename_no_replace(path + suffix, name + suffix)) {
-        case Moved::kYes:
-          break;
-        case Moved::kNameTaken:
-          if (exists(path + suffix)) taken.push_back(suffix);
-          break;
-        case Moved::kFailed:
-          if (exists(path + suffix)) left.push_back(suffix);
-          break;
-      }
-    }
-    ours = std::move(taken);
+  // The log marked first, while the connections still hold it (so the pin
+  // is surely theirs): a process killed at any step after this leaves it
+  // marked beside the other file, or marked under the set-aside name, never
+  // as it was. The index keeps its mode: it holds no writes (alone beside
+  // a file, SQLite rebuilds it; beside a marked log, an opener fails at
+  // the log), and every live connection locks it, so it is the one whose
+  // locks tell whether anyone still uses the log, asked by a user who may
+  // open it. Both are listed, for this process's openings.
+  for (OwnCompanion& c : own) {
+    c.pinned = pin_companion(c.beside + c.suffix, c.identity);
+    const bool log = c.suffix == kLog;
+    c.mode_before = mark_unset_aside(c.beside + c.suffix, log ? c.pinned : -1, c.identity, replaced);
+    if (log) step(SetAsideStep::kMarked);
   }
-  left.insert(left.end(), ours.begin(), ours.end());
-  for (const char* suffix : left) mark_unset_aside(path + suffix, suffix == kLog ? *log : *index, replaced);
-}
-
-}  // namespace
-
-void set_companion_files_aside(const std::string& path, const FileIdentity& replaced,
-                               std::span<Connection* const> connections) {
-  // No closing checkpoint first: whatever happens to the names below,
-  // SQLite then never writes the log into a file or removes a companion by
-  // name on the way out.
-  for (Connection* connection : connections) close_without_checkpoint(*connection);
-  for (const CompanionsName& name : companions_names(path, path))
-    set_companion_files_aside_at(name.at, replaced, connections);
+  // Only once this pool's connections are closed do the locks on the
+  // companions tell of other users: a lock says a process uses the file,
+  // not which connection, and this process's own are among them while it
+  // holds them. Another pool of this process is known by its list, any
+  // other connection of this process by a descriptor it still holds.
+  const bool used_here = used_by_another_connection_here(own, connections);
+  close_them();
+  step(SetAsideStep::kClosed);
+  bool in_use = used_here || open_elsewhere_in_this_process(own);
+  if (!in_use) {
+    // A log with no index of its own here cannot be asked about (SQLite
+    // locks no "-wal"): taken as in use.
+    std::vector<LockProbeFile> probed;
+    for (const OwnCompanion& c : own)
+      if (c.suffix == kIndex) probed.push_back(LockProbeFile{c.beside + c.suffix, c.identity});
+    in_use = probed.empty() || locks_on_files(probed) != LockAnswer::kNone;
+  }
+  // A log another connection may still use stays where it is, marked: its
+  // last user's checkpoint then writes it into the file that user holds,
+  // which a rename would not stop, and the frames it adds meanwhile would
+  // otherwise go where no opening of the path looks. Noted so: an opening
+  // of this process that finds it used by nobody any more sets it aside.
+  if (in_use) {
+    std::lock_guard<std::mutex> lock(companion_list_mutex());
+    for (UnsetAside& left : unset_aside_files())
+      for (const OwnCompanion& c : own)
+        if (left.name == c.beside + c.suffix && left.identity == c.identity) left.in_use = true;
+  }
+  if (!in_use) {
+    for (const CompanionsName& name : companions_names(path, path)) {
+      std::vector<OwnCompanion*> here;
+      for (OwnCompanion& c : own)
+        if (c.beside == name.at) here.push_back(&c);
+      if (!here.empty()) rename_aside(name.at, replaced, announced, std::move(here));
+    }
+    // Under the set-aside name, their mode back: the replaced file put
+    // there opens with them.
+    for (OwnCompanion& c : own) {
+      if (!c.renamed) continue;
+      unlist_unset_aside(c.beside + c.suffix, c.identity);
+      if (c.pinned >= 0 && c.mode_before && change_mode(c.pinned, *c.mode_before)) step(SetAsideStep::kModePutBack);
+    }
+  }
+  // What stays listed keeps its pin; the rest is let go.
+  std::lock_guard<std::mutex> lock(companion_list_mutex());
+  for (OwnCompanion& c : own) {
+    if (c.pinned < 0) continue;
+    for (UnsetAside& left : unset_aside_files())
+      if (!c.renamed && left.pinned < 0 && left.name == c.beside + c.suffix && left.identity == c.identity) {
+        left.pinned = std::exchange(c.pinned, -1);
+        break;
+      }
+    if (c.pinned >= 0) (void)::close(c.pinned);
+  }
 }
 
 bool checkpoint_into_own_file(Connection& connection) {

@@ -13,20 +13,33 @@
 // file, or later writes silently laid over the backup). A "-wal" carries no
 // mark of the file it was written for, so the opener cannot tell; the pool
 // can, as its connections hold that very log open. So when a pool closes its
-// last connection while the path names another file, it first renames the
-// companions its connections use to <path>.replaced-<inode>-wal and
+// last connection while the path names another file, it first takes every
+// permission off the "-wal" its connections use (mode 0000, which no
+// companion SQLite makes has: an opening of the engine in any process
+// refuses the path while it is there beside another file,
+// unset_aside_text, and an opener that is not root cannot open it), so
+// that a process killed at any later step leaves nothing another opening
+// lays over the file at the path. The "-shm" keeps its mode: it holds no
+// writes, and its locks are what tell whether anyone still uses the log. Its connections then close without a
+// checkpoint, so SQLite touches no file by name on the way out: the path's
+// companions may by then be the new file's. Companions that another
+// connection may still use (another pool of this process has them, or any
+// process holds a lock on the "-shm", lock_probe.hpp; where the kernel
+// cannot be asked, they are taken as used) stay where they are, marked: that
+// connection goes on with them, and its last close writes the log into the
+// file its own descriptor holds and removes them. Only companions nobody
+// uses are renamed, to <path>.replaced-<inode>-wal and
 // <path>.replaced-<inode>-shm (<inode>: the replaced file's inode number,
 // with ".<n>" added when that name is taken, and the path's file name cut
-// short where the whole would not fit the file system's name limit): the
-// log of a file that would be at <path>.replaced-<inode>. Its connections
-// close without a checkpoint, so SQLite touches no file by name on the way
-// out: the path's companions may by then be the new file's. A companion
-// that cannot be renamed (a folder no longer writable, a name taken at every
-// try) is never left as it was beside the new file: its mode is taken off
-// (mode 0000, which no companion SQLite makes has), and an opening of the
-// path is refused while it is there beside another file (unset_aside_text);
-// an opening of this process that finds the very file they belong to at
-// the path again takes them as its own.
+// short where the whole would not fit the file system's name limit), the
+// log of a file that would be at <path>.replaced-<inode>, the log given
+// back its mode there. Companions left in use are set aside by an opening
+// of this process that finds them used by nobody any more. A companion that cannot be renamed (a folder no longer
+// writable, a name taken at every try) stays marked where it is. An
+// opening of this process that finds at the path the very file marked
+// companions belong to (the name exchanged back; a live connection of this
+// process using them for that file) takes them as its own and puts their
+// mode back.
 //
 // Only a log that still holds frames is set aside: where the release's
 // checkpoint emptied it, nothing is, whatever the name leads to (an empty
@@ -42,6 +55,7 @@
 // beside the path's own name, where a file replaced by a link leaves them).
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -79,12 +93,13 @@ std::mutex& companion_list_mutex();
 std::optional<std::string> companions_of_another_file_text(const std::string& path, const std::string& shown);
 
 // The text of an opening of `path` that must not go on because "<path>-wal"
-// or "<path>-shm" is one that a pool could not set aside (above): marked by
+// or "<path>-shm" is one that a pool did not set aside (above): marked by
 // its mode, or known to this process, while the main file at the path is
-// not the one they belong to. Those this process knows to be the
-// companions of the very file now at the path are taken back (no longer
-// listed; the mode this process took off put back): none then.
-// None when neither is there.
+// not the one they belong to; the text says when another connection still
+// uses them. Those this process knows to be the companions of the very
+// file now at the path (listed so, or used by a live connection of this
+// process for that file) are taken back (no longer listed; the mode taken
+// off put back): none then. None when neither is there.
 std::optional<std::string> unset_aside_text(const std::string& path, const std::string& shown);
 
 // Whether `path` names a file, and not `file`; a link there names none (a
@@ -102,15 +117,29 @@ bool companion_files_beside(Connection& connection, const std::string& path);
 // file name is cut short (never inside a UTF-8 character) so that it does.
 std::string set_aside_name(const std::string& path, const FileIdentity& replaced);
 
-// Sets aside, before `connections` close, those of "<path>-wal" and
-// "<path>-shm" that one of them has open, renamed as set_aside_name says
-// (never over another file; first under the name an opening's text named),
-// and makes each close without a checkpoint. One that cannot be renamed is
-// marked where it is (above).
+// Marks those of "<path>-wal" and "<path>-shm" that one of `connections`
+// has open, makes each connection close without a checkpoint, calls
+// `close_them` (which must close every one of them), and then, unless
+// another connection may still use them, renames them as set_aside_name
+// says (never over another file; first under the name an opening's text
+// named) and puts their mode back; what stays is left marked (above).
 // Call it only once `path` names another file than `replaced`, with the
 // last connections of the pool (no other of them open or opening).
 void set_companion_files_aside(const std::string& path, const FileIdentity& replaced,
-                               std::span<Connection* const> connections);
+                               std::span<Connection* const> connections, const std::function<void()>& close_them);
+
+// Tests only: called after each step of a set-aside (a test kills its
+// process there). Null: nothing is called.
+enum class SetAsideStep {
+  kMarked,       // the log's mode taken off
+  kClosed,       // the pool's connections closed
+  kRenamed,      // one companion under its set-aside name (each in turn)
+  kModePutBack,  // the set-aside log given its mode back
+};
+using SetAsideStepHook = void (*)(SetAsideStep);
+void set_set_aside_step(SetAsideStepHook hook);
+// The hook set now (a test puts back what it found).
+SetAsideStepHook set_aside_step();
 
 // Writes every frame of the log `connection` uses into the file its own
 // descriptor holds, and empties the log, before a release decides anything

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/opening/companion_files.hpp"
 #include "engine/storage/opening/file_ownership.hpp"
 #include "engine/storage/opening/group_members.hpp"
 #include "engine/storage/opening/guarded_open.hpp"
@@ -48,6 +49,8 @@ TEST(ProcessWideHooksTest, EachChangeIsNamedAndPuttingBackUndoesIt) {
        [] { storage::set_opening_step([](storage::OpeningStep) {}); }},
       {"companion step", "the engine's test hook set_companion_step was ",
        [] { storage::set_companion_step([](storage::CompanionStep) {}); }},
+      {"set-aside step", "the engine's test hook set_set_aside_step was ",
+       [] { storage::set_set_aside_step([](storage::SetAsideStep) {}); }},
       {"new file step", "the engine's test hook set_new_database_file_step was ",
        [] { storage::set_new_database_file_step([] {}); }},
       {"user database files", "the engine's test hook set_user_database_files was ",

@@ -69,6 +69,35 @@ class ReaderHoldingFrames {
   RawDb db_;
 };
 
+// A reader holding frames in the log as ReaderHoldingFrames does, gone once
+// the release has begun to set the companions aside (closed without a
+// checkpoint, as a process killed then would be): the release then finds a
+// log that still holds frames and that no connection uses any more, which
+// it sets aside. The set-aside step hook is put back as it was found.
+class ReaderLeavingAtTheRelease {
+ public:
+  explicit ReaderLeavingAtTheRelease(const std::string& path)
+      : db_(std::make_unique<RawDb>(path)), found_(set_aside_step()) {
+    EXPECT_EQ(db_->exec("BEGIN; SELECT count(*) FROM items"), SQLITE_OK);
+    sqlite3_db_config(db_->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    leaving_ = this;
+    set_set_aside_step([](SetAsideStep) {
+      if (leaving_ != nullptr) leaving_->db_.reset();
+    });
+  }
+  ~ReaderLeavingAtTheRelease() {
+    set_set_aside_step(found_);
+    leaving_ = nullptr;
+  }
+  ReaderLeavingAtTheRelease(const ReaderLeavingAtTheRelease&) = delete;
+  ReaderLeavingAtTheRelease& operator=(const ReaderLeavingAtTheRelease&) = delete;
+
+ private:
+  static inline ReaderLeavingAtTheRelease* leaving_ = nullptr;
+  std::unique_ptr<RawDb> db_;
+  SetAsideStepHook found_;
+};
+
 // A backup of the live file, taken the two ways a shop's owner may.
 void back_up(const std::string& from, const std::string& to, bool vacuum_into) {
   RawDb source(from);
@@ -110,7 +139,7 @@ TEST(ReplacedFileCompanionsTest, ABackupRenamedOverALiveFileOpensWholeAndTheRepl
       ASSERT_TRUE(c.value()->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)").ok());
     }
     back_up(path, backup, vacuum_into);
-    auto holding = reader ? std::make_unique<ReaderHoldingFrames>(path) : nullptr;
+    auto holding = reader ? std::make_unique<ReaderLeavingAtTheRelease>(path) : nullptr;
     for (const char* sku : {"d", "e"}) ASSERT_TRUE(insert(pool, sku).ok());  // after the backup: in the -wal
     ASSERT_TRUE(testing::file_exists(path + "-wal"));
     const ino_t old_inode = inode_of(path);
@@ -253,7 +282,7 @@ TEST(ReplacedFileCompanionsTest, TheRefusalNamesTheSetAsideNameThePoolThenUses) 
     DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
     ASSERT_TRUE(insert(pool, "a").ok());
     back_up(path, backup, false);
-    ReaderHoldingFrames holding(path);
+    ReaderLeavingAtTheRelease holding(path);
     ASSERT_TRUE(insert(pool, "b").ok());
     const ino_t old_inode = inode_of(path);
     const std::string first = path + ".replaced-" + std::to_string(old_inode);
@@ -310,7 +339,7 @@ TEST(ReplacedFileCompanionsTest, CompanionsThatCannotBeSetAsideRefuseTheNextOpen
       DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
       ASSERT_TRUE(insert(pool, "a").ok());
       back_up(path, backup, false);
-      auto holding = std::make_unique<ReaderHoldingFrames>(path);
+      auto holding = std::make_unique<ReaderLeavingAtTheRelease>(path);
       ASSERT_TRUE(insert(pool, "b").ok());
       ASSERT_EQ(std::rename(backup.c_str(), file.c_str()), 0);
       if (!set_immutable(dir.path(), true)) GTEST_SKIP() << "no immutable flag here (needs root and ext4 or alike)";
@@ -326,13 +355,14 @@ TEST(ReplacedFileCompanionsTest, CompanionsThatCannotBeSetAsideRefuseTheNextOpen
       ASSERT_EQ(::stat((file + "-wal").c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 07777, mode_fixed ? 0600u : 0u);
       ASSERT_EQ(::stat((file + "-shm").c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, 0u);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);  // no writes in it; its locks tell who uses the log
       const std::string expected =
           "the database file " + path + " is not opened: " + file + "-wal and " + file + "-shm beside it are the "
           "log and index of the file that was at " + file + " until it was replaced under a live Commerce, which "
           "could not set them aside, and opening " + path + " now would lay them over this file: move them away (as "
           "<name>-wal and <name>-shm, mode 0600, beside the replaced file put at <name>, they take its last writes "
-          "into it) or delete them, then open " + path + " again";
+          "into it) or delete them, then open " + path + " again; if " + path + " is again the file they were written "
+          "for, give them its mode back instead (chmod --reference=" + path + ")";
       auto refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
       ASSERT_FALSE(refused.ok());
       EXPECT_EQ(refused.error().message(), "Database error: " + expected);
@@ -496,7 +526,7 @@ TEST(ReplacedFileCompanionsTest, ThePoolKeepsItsLastConnectionWhileItsCompanions
   auto opened = open_database(DatabaseConfig{path, 3}, settings, kCompanionItems);
   ASSERT_TRUE(opened.ok());
   DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
-  auto holding = std::make_unique<ReaderHoldingFrames>(path);
+  auto holding = std::make_unique<ReaderLeavingAtTheRelease>(path);
   for (const char* sku : {"a", "b"}) ASSERT_TRUE(insert(pool, sku).ok());
   const ino_t old_inode = inode_of(path);
   {

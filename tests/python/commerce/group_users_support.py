@@ -106,3 +106,28 @@ def compile_racer(name, folder):
     program = os.path.join(folder, name)
     run(["cc", "-O2", "-o", program, os.path.join(PROGRAMS, name + ".c")])
     return program
+
+
+# Folders of the shop's way that a member of the shop's group owns, which
+# the folder rule takes: the sticky bit does not bind a folder's owner, so
+# the member may exchange the shop's name with a file of its own.
+def member_made_in_a_sticky_folder(base, owner, member, shared):
+    """/…/common 1770 of the group, /…/common/made 3770 the member's."""
+    common = os.path.join(base, "common")
+    os.mkdir(common)
+    os.chown(common, 0, shared)
+    os.chmod(common, 0o1770)
+    folder = os.path.join(common, "made")
+    os.mkdir(folder)
+    os.chown(folder, member.pw_uid, shared)
+    os.chmod(folder, 0o3770)
+    return folder
+
+
+def members_folder_of_the_owners_group(base, owner, member, shared):
+    """The member's 0775 folder, of the owner's private group."""
+    folder = os.path.join(base, "made")
+    os.mkdir(folder)
+    os.chown(folder, member.pw_uid, owner.pw_gid)
+    os.chmod(folder, 0o775)
+    return folder

@@ -22,7 +22,8 @@ import tempfile
 
 import pytest
 
-from group_users_support import BECOME, as_user, compile_racer, group_users, ids, needs_group_users_and_cc
+from group_users_support import (BECOME, as_user, compile_racer, group_users, ids, member_made_in_a_sticky_folder,
+                                 members_folder_of_the_owners_group, needs_group_users_and_cc)
 
 pytestmark = needs_group_users_and_cc
 
@@ -98,28 +99,6 @@ def emails_in(path):
         return {r[0] for r in con.execute("select email from customers")}
     finally:
         con.close()
-
-
-def member_made_in_a_sticky_folder(base, owner, member, shared):
-    """/…/common 1770 of the group, /…/common/made 3770 the member's."""
-    common = os.path.join(base, "common")
-    os.mkdir(common)
-    os.chown(common, 0, shared)
-    os.chmod(common, 0o1770)
-    folder = os.path.join(common, "made")
-    os.mkdir(folder)
-    os.chown(folder, member.pw_uid, shared)
-    os.chmod(folder, 0o3770)
-    return folder
-
-
-def members_folder_of_the_owners_group(base, owner, member, shared):
-    """The member's 0775 folder, of the owner's private group."""
-    folder = os.path.join(base, "made")
-    os.mkdir(folder)
-    os.chown(folder, member.pw_uid, owner.pw_gid)
-    os.chmod(folder, 0o775)
-    return folder
 
 
 @pytest.mark.parametrize("layout,reader", [(member_made_in_a_sticky_folder, False),

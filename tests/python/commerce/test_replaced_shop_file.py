@@ -2,7 +2,9 @@
 renamed over it opens, once the live object is released, exactly as it was
 taken and whole: the object's "-wal" and "-shm" are set aside as the log of
 "<path>.replaced-<inode>" (the replaced file's inode number), where the
-replaced file finds every write the object acknowledged. The texts say what
+replaced file finds every write the object acknowledged; while a reader
+still uses them they stay where they are, marked, and are set aside once
+it has gone. The texts say what
 happened and what to do: writes name the path as no longer the file the
 object opened, whatever took its place; after a removal, the next opening
 names both ways on, and each works."""
@@ -29,6 +31,11 @@ def missing(path):
             "%s-shm are there: put the main file back beside them, or, if it is lost, remove %s-wal and %s-shm "
             "(losing the writes they hold) and then restore a backup to %s or let the next opening make a new, "
             "empty database" % ((path,) * 6))
+
+
+def marks(path):
+    """The modes of the -wal and -shm beside `path`."""
+    return [os.stat(path + suffix).st_mode & 0o7777 for suffix in ("-wal", "-shm")]
 
 
 def emails(shop):
@@ -86,13 +93,15 @@ def test_a_backup_renamed_over_a_live_shop_opens_as_it_was_taken(tmp_path, how):
     assert str(refused.value).endswith(gone(path))
     del shop
     gc.collect()
+    # The reader still used the log at the release: it stayed where it was,
+    # marked; used by nobody once the reader has gone, this process's next
+    # opening sets it aside.
+    assert marks(path)[0] == 0 and marks(path)[1] != 0
     reader.close()
 
     aside = "%s.replaced-%d" % (path, replaced_inode)
-    assert os.path.exists(aside + "-wal") and os.path.exists(aside + "-shm")
-    assert not os.path.exists(path + "-wal") and not os.path.exists(path + "-shm")
-    assert file_state(path) == (backed_up, "ok")
     restored = kestrune_embedded.Commerce(path)
+    assert os.path.exists(aside + "-wal") and os.path.exists(aside + "-shm")
     assert emails(restored) == backed_up
     restored.customers.create("after@example.com", "A", "Buyer")
     del restored
@@ -252,11 +261,11 @@ def test_a_backup_renamed_over_the_file_a_link_leads_to_opens_as_it_was_taken(tm
         assert str(refused.value) == expected % (name, target, target, aside, aside, name)
     del shop
     gc.collect()
+    assert marks(target)[0] == 0 and marks(target)[1] != 0
     reader.close()
 
-    assert os.path.exists(aside + "-wal") and os.path.exists(aside + "-shm")
-    assert not os.path.exists(target + "-wal") and not os.path.exists(target + "-shm")
     restored = kestrune_embedded.Commerce(path)
+    assert os.path.exists(aside + "-wal") and os.path.exists(aside + "-shm")
     assert emails(restored) == backed_up
     del restored
     gc.collect()
@@ -280,3 +289,39 @@ def test_a_link_pointed_at_another_file_leaves_the_log_beside_the_file_it_led_to
     assert [n for n in os.listdir(tmp_path) if "replaced" in n] == []
     assert file_state(target) == (["a@example.com"], "ok")
     assert file_state(other) == ([], "ok")
+
+
+def test_a_sqlite3_reader_of_this_process_keeps_the_log_where_it_is_across_a_release(tmp_path):
+    """The host's own sqlite3 connection in the shop's process, holding a
+    snapshot at a release while a backup had the name: the log it uses is
+    not renamed under it. Once the shop's file is back under its name, the
+    next Commerce takes the log as that file's own, and the reader's close,
+    the last, writes it into the file: every write is there."""
+    path = str(tmp_path / "shop.db")
+    backup = str(tmp_path / "backup.db")
+    kept = str(tmp_path / "kept.db")
+    shop = kestrune_embedded.Commerce(path)
+    shop.customers.create("a@example.com", "A", "Buyer")
+    back_up(path, backup, "online backup")
+    reader = sqlite3.connect(path, isolation_level=None)
+    reader.execute("begin")
+    assert reader.execute("select count(*) from customers").fetchone()[0] == 1
+    shop.customers.create("b@example.com", "B", "Buyer")
+    log_inode = os.stat(path + "-wal").st_ino
+    os.link(path, kept)
+    os.rename(backup, path)
+    del shop
+    gc.collect()
+
+    assert os.stat(path + "-wal").st_ino == log_inode
+    assert marks(path)[0] == 0
+    assert [n for n in os.listdir(tmp_path) if "replaced" in n] == []
+    os.rename(kept, path)
+    again = kestrune_embedded.Commerce(path)
+    assert emails(again) == ["a@example.com", "b@example.com"]
+    again.customers.create("c@example.com", "C", "Buyer")
+    del again
+    gc.collect()
+    reader.execute("rollback")
+    reader.close()
+    assert file_state(path) == (["a@example.com", "b@example.com", "c@example.com"], "ok")
