@@ -148,37 +148,58 @@ for tag in ("before", "closed", "moved"):
 """
 
 
+CANNOT_CHECK = ("Database error: the database file %s cannot be written now: this process cannot look the file up "
+                "in its folder %s (Permission denied), so it cannot tell, as the write commits, that the file is "
+                "still the one this Commerce opened: let this process's user (uid %d) search that folder (its x "
+                "permission), or open the shop in this process as the user it writes as")
+
+
+# Which folder the administrator closes while the service runs: one above
+# (the file's name in the shop's folder still tells), or the shop's own
+# (nothing tells: refused, naming the cause).
 @needs_users
-def test_a_folder_above_closed_while_it_runs_keeps_its_writes_and_a_move_is_still_refused(base, users):  # noqa: F811
+@pytest.mark.parametrize("closed", ["above", "the shop's own"])
+def test_a_folder_closed_while_it_runs_keeps_its_writes_or_names_the_cause_and_a_move_is_refused(
+        base, users, closed):  # noqa: F811
     from login_users_support import AS_USER
     user = users.add("svc")
     path = users_shop(base, user)
-    outer = os.path.dirname(os.path.dirname(path))
+    folder = os.path.dirname(path)
+    outer = os.path.dirname(folder)
     os.chmod(outer, 0o755)
     service = subprocess.Popen([sys.executable, "-c", AS_USER, str(user.pw_uid), SERVICE_AS_USER, path],
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                cwd="/")
     told = []
     try:
-        told.append(json.loads(service.stdout.readline()))
-        os.chmod(outer, 0o700)  # the administrator closes the folder above
+        told.append(json.loads(service.stdout.readline() or "{}"))
+        if closed == "above":
+            os.chmod(outer, 0o700)  # the administrator closes the folder above
+        else:
+            os.chmod(folder, 0o000)
         service.stdin.write("\n")
         service.stdin.flush()
-        told.append(json.loads(service.stdout.readline()))
-        os.rename(path, path + ".moved")  # a move in the folder the service may still search
+        told.append(json.loads(service.stdout.readline() or "{}"))
+        os.rename(path, path + ".moved")  # a move in the shop's folder
         service.stdin.write("\n")
         service.stdin.flush()
-        told.append(json.loads(service.stdout.readline()))
+        told.append(json.loads(service.stdout.readline() or "{}"))
         service.stdin.close()
         assert service.wait(timeout=60) == 0, service.stderr.read()
     finally:
         if service.poll() is None:
             service.kill()
             service.wait()
+        os.chmod(folder, 0o700)
     assert told[0] == {"before": "ok"}, told
-    assert told[1] == {"closed": "ok"}, told
-    assert told[2] == {"moved": "Failed to create customer: " + GONE % path}, told
-    assert emails(path + ".moved") == ["before@example.com", "closed@example.com", "made@example.com"]
+    if closed == "above":
+        assert told[1] == {"closed": "ok"}, told
+        assert told[2] == {"moved": "Failed to create customer: " + GONE % path}, told
+        assert emails(path + ".moved") == ["before@example.com", "closed@example.com", "made@example.com"]
+    else:
+        cannot = "Failed to create customer: " + CANNOT_CHECK % (path, folder, user.pw_uid)
+        assert told[1:] == [{"closed": cannot}, {"moved": cannot}], told
+        assert emails(path + ".moved") == ["before@example.com", "made@example.com"]
 
 
 @pytest.mark.skipif(os.geteuid() != 0, reason="chroot needs root")
