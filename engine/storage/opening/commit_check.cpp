@@ -47,16 +47,6 @@ int cannot_tell(const std::optional<PathEntry>& entry, int failed, const std::st
   return root_changed(path) ? EXDEV : 0;
 }
 
-std::string cannot_check_text(const std::string& shown, const std::string& path, int failed) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-  return "the database file " + shown + " cannot be written now: this process cannot look the file up in " +
-         "its folder " + folder + " (" + std::strerror(failed) + "), so it cannot tell, as the write commits, " +
-         "that the file is still the one this Commerce opened: let this process's user (uid " +
-         std::to_string(static_cast<unsigned long long>(::geteuid())) + ") search that folder (its x " +
-         "permission), or open the shop in this process as the user it writes as";
-}
-
 // By name from "/", not through the held folder: a folder on the way moved
 // away takes the held folder with it, where the path now leads elsewhere.
 // An entry that is a link is refused whatever it leads to: the live
@@ -73,7 +63,7 @@ std::optional<std::string> refusal(const CommitCheck& check) {
   if (is_the_file(held, check.file)) return std::nullopt;
   const int held_failed = held ? 0 : errno;
   if (held || held_failed == ENOENT || held_failed == ENOTDIR) return database_file_gone_text(check.shown);
-  return cannot_check_text(check.shown, check.path, held_failed);
+  return lookup_denied_text(check.shown, check.path, held_failed, true);
 }
 
 int check_commit(void* context) {
@@ -86,6 +76,19 @@ int check_commit(void* context) {
 }
 
 }  // namespace
+
+std::string lookup_denied_text(const std::string& shown, const std::string& path, int error, bool writing) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string cause = "this process cannot look the file up in its folder " + folder + " (" +
+                            std::strerror(error) + "), so it cannot tell";
+  const std::string what = writing ? " cannot be written now: " + cause + ", as the write commits,"
+                                   : " cannot be opened in this process: " + cause;
+  return "the database file " + shown + what + " that the file is still the one this Commerce opened: let this " +
+         "process's user (uid " + std::to_string(static_cast<unsigned long long>(::geteuid())) + ") search " +
+         "that folder (its x permission), or open the shop in this process as the user it " +
+         (writing ? "writes as" : "works as");
+}
 
 void refuse_commits_once_file_moves(Connection& connection, const std::string& path,
                                     const std::string& shown, const FileIdentity& file) {

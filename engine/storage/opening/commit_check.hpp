@@ -42,6 +42,12 @@ namespace kestrune::storage {
 void refuse_commits_once_file_moves(Connection& connection, const std::string& path,
                                     const std::string& shown, const FileIdentity& file);
 
+// The text of a step refused because this process may not look the shop
+// file `path` up in its folder (`error`, EACCES say): it cannot tell the
+// file is still the one opened, which is no sign it moved. `writing`: a
+// write refused as it commits; else a connection this process would open.
+std::string lookup_denied_text(const std::string& shown, const std::string& path, int error, bool writing);
+
 // The text of the commit just refused on `db` by that check (its failure
 // code is SQLITE_CONSTRAINT_COMMITHOOK), or none when `db` has no such
 // check.

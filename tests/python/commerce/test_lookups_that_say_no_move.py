@@ -148,6 +148,26 @@ for tag in ("before", "closed", "moved"):
 """
 
 
+CANNOT_OPEN = ("Database error: the database file %s cannot be opened in this process: this process cannot look "
+               "the file up in its folder %s (Permission denied), so it cannot tell that the file is still the one "
+               "this Commerce opened: let this process's user (uid %d) search that folder (its x permission), or "
+               "open the shop in this process as the user it works as")
+
+
+@needs_users
+def test_a_worker_that_drops_to_a_user_who_cannot_reach_the_shop_is_told_so_not_that_it_moved(base, users):  # noqa: F811
+    # The shop and its folder root's alone: the worker's own pool cannot
+    # look the file up, which is no move.
+    user = users.add("svc")
+    folder = os.path.join(base, "roots")
+    os.mkdir(folder, 0o700)
+    path = os.path.join(folder, "shop.db")
+    seen, done = run_service(path, "fork", "%d:%d" % (user.pw_uid, user.pw_gid))
+    assert seen["opened"] == "ok" and seen["served"] == "ok" and seen["worker_status"] == 0, (seen, done.stderr)
+    assert seen["worker"] == "Failed to create customer: " + CANNOT_OPEN % (path, folder, user.pw_uid), seen
+    assert emails(path) == ["opened@example.com", "parent@example.com"]
+
+
 CANNOT_CHECK = ("Database error: the database file %s cannot be written now: this process cannot look the file up "
                 "in its folder %s (Permission denied), so it cannot tell, as the write commits, that the file is "
                 "still the one this Commerce opened: let this process's user (uid %d) search that folder (its x "
