@@ -16,6 +16,10 @@ the build whose check looked the name up through the held folder,
 farm-bench medians of 7 pairs of 2 x 4,000 writes (a shop 13 folders down
 and one 2 down): cpu 0.955, wall 1.030 (min 0.88, max 1.16: the machine
 was busy); within the noise, as a write's commit costs about 200 us.
+Against the build before a failed look-up was told from a move (which adds
+looks only where the path from "/" does not lead to the file), 11 pairs of
+2 x 4,000 writes: the printed median of a write 1.022 (0.89 to 1.08),
+farm-bench cpu 0.990, wall 1.024.
 """
 import argparse
 import gc

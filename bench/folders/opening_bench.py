@@ -23,6 +23,10 @@ test runs), against the build before the held folder, farm-bench medians of
 7 pairs (wall, cpu): one thread 1.006 and 1.010 (two series of 200
 openings), 0.983 and 0.987 (60 openings); 8 threads of 60 openings each
 1.003 and 1.003; 8 processes of 60 openings each 0.998 and 1.017.
+Against the build before the openings refused a path past SQLite's length
+and a link whose text ends in "/", 11 pairs of 200 openings in one thread:
+the printed median of an opening 0.988 (0.87 to 1.10), farm-bench cpu
+1.005, wall 0.988.
 """
 import argparse
 import multiprocessing

@@ -294,8 +294,21 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   const auto out_of_descriptors = [this] {
     return OpenFailure{out_of_descriptors_text(path(), max_connections_), false, true};
   };
+  // The file the pool knows, looked up in the held folder: a look this
+  // process may not make (privileges dropped in a forked worker) is no
+  // move, and is said as what it is.
+  const auto not_the_known_file = [&](OpenFailure* failure) {
+    const std::optional<FileIdentity> now = file_identity_at(factory_.path);
+    if (now == known) return false;
+    const int failed = now ? 0 : errno;
+    *failure = failed == 0 || failed == ENOENT || failed == ENOTDIR
+                   ? gone(true)
+                   : OpenFailure{lookup_denied_text(path(), factory_.path, failed, false), true};
+    return true;
+  };
+  OpenFailure failure;
   (void)take_descriptors_ran_out();  // a note of an earlier opening on this thread
-  if (known && file_identity_at(factory_.path) != known) return Err(gone(true));
+  if (known && not_the_known_file(&failure)) return Err(std::move(failure));
   // The one opening that may create the file never does so beside a "-wal"
   // whose main file is missing, nor through a link beside a "-wal" that is
   // not the one of the file it leads to; it makes the file private.
@@ -352,7 +365,7 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   if (!opened.ok()) {
     if (take_descriptors_ran_out()) return Err(out_of_descriptors());
     if (link_met) return Err(known ? gone(true) : changed());
-    if (known && file_identity_at(factory_.path) != known) return Err(gone(true));
+    if (known && not_the_known_file(&failure)) return Err(std::move(failure));
     const std::optional<PathEntry> now = path_entry_at(factory_.path);
     if (!factory_.memdb_guard && now && now->is_link) return Err(known ? gone(true) : changed());
     return Err(OpenFailure{opened.error().render()});
@@ -499,6 +512,7 @@ void ConnectionPool::maintenance_loop() {
         if (out_of_descriptors_) full_cv_.notify_all();
         if (made.error().file_gone) {
           file_gone_ = true;
+          gone_text_ = made.error().text;
           wake_waiters_if_none_left_locked();
         }
         work_cv_.notify_all();
@@ -537,11 +551,11 @@ Result<PooledConnection, std::string> ConnectionPool::get() {
       continue;
     }
     if (!idle_.empty()) break;
-    if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(path()));
+    if (none_left_of_a_gone_file_locked()) return Err(gone_text_);
     if (!deadline) deadline = Clock::now() + settings_.connection_wait;
     const bool timed_out = available_cv_.wait_until(lock, *deadline) == std::cv_status::timeout;
     if (timed_out && idle_.empty() && !fork_in_progress()) {
-      if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(path()));
+      if (none_left_of_a_gone_file_locked()) return Err(gone_text_);
       return Err(timeout_text_locked());
     }
   }
@@ -563,10 +577,10 @@ Result<PooledConnection, std::string> ConnectionPool::get_for_search(Clock::time
       continue;
     }
     if (may_take()) break;
-    if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(path()));
+    if (none_left_of_a_gone_file_locked()) return Err(gone_text_);
     if (search_cv_.wait_until(lock, deadline) == std::cv_status::timeout && !may_take() &&
         !fork_in_progress()) {
-      if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(path()));
+      if (none_left_of_a_gone_file_locked()) return Err(gone_text_);
       return Err(timeout_text_locked());
     }
   }
@@ -589,7 +603,7 @@ Status<std::string> ConnectionPool::wait_until_full(const WaitInterrupt& interru
   std::unique_lock<std::mutex> lock(mu_);
   const auto deadline = Clock::now() + settings_.connection_wait;
   while (open_ < max_connections_) {
-    if (none_left_of_a_gone_file_locked()) return Err(database_file_gone_text(path()));
+    if (none_left_of_a_gone_file_locked()) return Err(gone_text_);
     // A connection of the opening found no descriptor left: said at
     // once, not after the wait, which is for another process's lock.
     if (out_of_descriptors_ && last_error_) return Err(*last_error_);

@@ -371,6 +371,9 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   // The path's own entry the first connection opened it through.
   std::optional<PathEntry> entry_;
   bool file_gone_ = false;  // the last opening found the path naming another file or none
+  // What a call is told once none is left: database_file_gone_text, or why
+  // this process may not look the file up (a denied look-up is no move).
+  std::string gone_text_;
   // The last opening found no descriptor left (last_error_ says so).
   bool out_of_descriptors_ = false;
   bool stopping_ = false;

@@ -153,7 +153,12 @@ def _shipped_stock_recipe():
     take_shipped_stock_off), defined against a shop and path of the caller's."""
     [code] = [code for heading, code, _ in PYTHON_BLOCKS
               if heading == "What it does not do" and "inventory_reservations" in code]
-    kept = [node for node in ast.parse(code).body if isinstance(node, (ast.Import, ast.ImportFrom, ast.FunctionDef))]
+    # With the path resolved once and the folder it leads to held, as the
+    # recipe does beside its opening.
+    held = {"real", "lock_folder"}
+    kept = [node for node in ast.parse(code).body
+            if isinstance(node, (ast.Import, ast.ImportFrom, ast.FunctionDef))
+            or (isinstance(node, ast.Assign) and {getattr(t, "id", None) for t in node.targets} <= held)]
     assert {node.name for node in kept if isinstance(node, ast.FunctionDef)} == {
         "stock_lock", "place_order", "take_shipped_stock_off"}
     return ast.unparse(ast.Module(body=kept, type_ignores=[]))
@@ -258,7 +263,7 @@ def test_the_shipped_stock_recipe_holds_across_worker_processes_at_stock_near_ze
     stocked = 2
     ke.Commerce(path).inventory.create_item("MUG", "Mug", initial_quantity=stocked)
     rounds = 60
-    code = _shipped_stock_recipe() + f"\npath = {path!r}\nrounds = {rounds}\n"
+    code = f"path = {path!r}\n" + _shipped_stock_recipe() + f"\nrounds = {rounds}\n"
     workers = [subprocess.Popen([sys.executable, "-c", code + f"worker = {n}\n" + _STOCK_WORKER], cwd=ROOT,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=dict(os.environ))
                for n in range(2)]
@@ -271,6 +276,32 @@ def test_the_shipped_stock_recipe_holds_across_worker_processes_at_stock_near_ze
     assert delivered == rounds and 0 < held <= stocked + delivered
     stock = ke.Commerce(path).inventory.get_stock("MUG")
     assert (stock.total_on_hand, stock.total_allocated) == (stocked + delivered - held, 0)
+
+
+def test_the_shipped_stock_recipe_keeps_its_lock_where_the_shop_is_when_a_link_on_the_way_switches(tmp_path):
+    # A deploy's `current` link switched to another release while the host
+    # runs: the lock of every later call is still the one beside the shop's
+    # file the host writes, so no two processes writing it lock two files.
+    import fcntl
+    for release in ("rel1", "rel2"):
+        (tmp_path / release).mkdir()
+    os.symlink("rel1", str(tmp_path / "current"))
+    path = str(tmp_path / "current" / "shop.db")
+    shop = ke.Commerce(path)
+    scope = {"ke": ke, "sqlite3": sqlite3, "path": path, "shop": shop}
+    exec(_shipped_stock_recipe(), scope)
+    os.symlink("rel2", str(tmp_path / "current.new"))
+    os.rename(str(tmp_path / "current.new"), str(tmp_path / "current"))  # ln -sfn; mv -T
+    kept = str(tmp_path / "rel1" / "shop.db.stock-lock")
+    with scope["stock_lock"]():
+        assert sorted(os.listdir(str(tmp_path / "rel2"))) == []
+        other = os.open(kept, os.O_RDONLY)  # another process's call, in effect
+        try:
+            with pytest.raises(BlockingIOError):
+                fcntl.flock(other, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        finally:
+            os.close(other)
+    os.close(scope["lock_folder"])
 
 
 def test_the_checkout_recipe_reads_only_the_new_orders_backorders(tmp_path):

@@ -197,6 +197,7 @@ CallersPathWalk walk_callers_path(const std::string& absolute) {
         walk.last_part_link = at;
         at_callers_last_part = false;
       }
+      if (is_last && target.back() == '/') walk.slash_link = at;
       via = at;
       via_owner = st.st_uid;
       push_parts(pending, target);
@@ -286,7 +287,10 @@ std::string out_of_descriptors_text(const std::string& shown, unsigned connectio
          "resource.setrlimit), or release shops and files this process no longer uses, then open it again";
 }
 
-std::string trailing_slash_text(const std::string& shown) {
+std::string trailing_slash_text(const std::string& shown, const std::optional<std::string>& link) {
+  if (link)
+    return head(shown) + "the path ends in \"/\" (the text of the link " + *link + " at its end does), which " +
+           "names a folder, not a file: give the link the shop's file's name without the \"/\" at its end";
   return head(shown) + "the path ends in \"/\", which names a folder, not a file: name the shop's file without " +
          "the \"/\" at its end";
 }

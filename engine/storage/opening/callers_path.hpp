@@ -57,6 +57,10 @@ struct CallersPathWalk {
   std::optional<std::string> last_part_link;
   // Whether the last part is a folder (named as the file).
   bool names_folder = false;
+  // A link met at the last part whose text ends in "/" (its path), which
+  // the kernel resolves to a folder only (ENOTDIR at a file, ENOENT where
+  // nothing is yet): what it leads to is never the shop's file.
+  std::optional<std::string> slash_link;
   // What the walk found at the last part, never a link; none where the
   // name was free (a file yet to be made).
   std::optional<struct stat> last_seen;
@@ -72,8 +76,9 @@ std::string too_many_links_text(const std::string& shown);
 // No descriptor left for the opening: the cause, this process's limit and
 // what an open shop of `connections` connections holds.
 std::string out_of_descriptors_text(const std::string& shown, unsigned connections);
-// A path that ends in "/" (it can only name a folder).
-std::string trailing_slash_text(const std::string& shown);
+// A path that ends in "/" (it can only name a folder), or whose last part
+// is the link `link` whose text does.
+std::string trailing_slash_text(const std::string& shown, const std::optional<std::string>& link = {});
 // The path's folder `folder` is not the one this process holds under that
 // name for a live shop: renamed away (`now_missing`) or another folder put
 // in its place.

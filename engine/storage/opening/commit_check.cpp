@@ -1,7 +1,14 @@
 // The commit hook that refuses writes to a file the path no longer leads to.
 #include "engine/storage/opening/commit_check.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "engine/storage/connection_pool.hpp"
+#include "engine/storage/opening/guarded_open.hpp"
 
 namespace kestrune::storage {
 
@@ -14,26 +21,74 @@ struct CommitCheck {
   FileIdentity file;
 };
 
+bool is_the_file(const std::optional<PathEntry>& entry, const FileIdentity& file) {
+  return entry && !entry->is_link && entry->identity == file;
+}
+
+// Whether this process's "/" is still the one the held folder's walk
+// started from: after a chroot the look-up from "/" reads another tree, and
+// what it finds there (or does not) says nothing of the shop's path.
+bool root_changed(const std::string& path) {
+  struct stat walked;
+  struct stat now;
+  if (!held_way_root(path, &walked) || ::stat("/", &now) != 0) return false;
+  return walked.st_dev != now.st_dev || walked.st_ino != now.st_ino;
+}
+
+// Why the look-up by name cannot tell whether the path still leads to the
+// file (0 where it can): only a look-up that reached the end of the path
+// and found another entry or none, or met a part that is no folder or a
+// loop of links, says the path leads elsewhere now. A part this process
+// may not search (EACCES: privileges dropped after the opening, a folder
+// above closed meanwhile), a path past the look-up's own length
+// (ENAMETOOLONG) or a changed root says nothing of a move.
+int cannot_tell(const std::optional<PathEntry>& entry, int failed, const std::string& path) {
+  if (!entry && failed != ENOENT && failed != ENOTDIR && failed != ELOOP) return failed;
+  return root_changed(path) ? EXDEV : 0;
+}
+
 // By name from "/", not through the held folder: a folder on the way moved
 // away takes the held folder with it, where the path now leads elsewhere.
 // An entry that is a link is refused whatever it leads to: the live
 // connections' "-wal" stays beside the file while every new opener follows
-// the link to a "-wal" of its own.
-bool path_still_leads_to_file(const CommitCheck& check) {
+// the link to a "-wal" of its own. Where that look-up cannot tell, the
+// entry in the held folder still must be the file: a move of the file
+// itself is seen whatever the folders above allow this process.
+std::optional<std::string> refusal(const CommitCheck& check) {
   const std::optional<PathEntry> entry = path_entry_from_root(check.path);
-  return entry && !entry->is_link && entry->identity == check.file;
+  if (is_the_file(entry, check.file)) return std::nullopt;
+  const int failed = entry ? 0 : errno;
+  if (cannot_tell(entry, failed, check.path) == 0) return database_file_gone_text(check.shown);
+  const std::optional<PathEntry> held = path_entry_at(check.path);
+  if (is_the_file(held, check.file)) return std::nullopt;
+  const int held_failed = held ? 0 : errno;
+  if (held || held_failed == ENOENT || held_failed == ENOTDIR) return database_file_gone_text(check.shown);
+  return lookup_denied_text(check.shown, check.path, held_failed, true);
 }
 
 int check_commit(void* context) {
   auto* check = static_cast<CommitCheck*>(context);
-  if (!path_still_leads_to_file(*check)) {
-    check->refused_text = database_file_gone_text(check->shown);
+  if (std::optional<std::string> text = refusal(*check)) {
+    check->refused_text = std::move(*text);
     return 1;  // non-zero: roll back
   }
   return 0;
 }
 
 }  // namespace
+
+std::string lookup_denied_text(const std::string& shown, const std::string& path, int error, bool writing) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string cause = "this process cannot look the file up in its folder " + folder + " (" +
+                            std::strerror(error) + "), so it cannot tell";
+  const std::string what = writing ? " cannot be written now: " + cause + ", as the write commits,"
+                                   : " cannot be opened in this process: " + cause;
+  return "the database file " + shown + what + " that the file is still the one this Commerce opened: let this " +
+         "process's user (uid " + std::to_string(static_cast<unsigned long long>(::geteuid())) + ") search " +
+         "that folder (its x permission), or open the shop in this process as the user it " +
+         (writing ? "writes as" : "works as");
+}
 
 void refuse_commits_once_file_moves(Connection& connection, const std::string& path,
                                     const std::string& shown, const FileIdentity& file) {

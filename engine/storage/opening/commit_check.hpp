@@ -12,6 +12,18 @@
 // write fails with database_file_gone_text. The look can only refuse: the
 // write itself goes where every other step goes, through the held folder
 // (guarded_open.hpp). One statx per committed write transaction.
+//
+// A look-up that fails for another reason than the path no longer leading
+// to the file says nothing of a move: a folder on the way this process may
+// not search (a service that opened its shop as root and serves as its
+// user, a folder above closed while it runs), a path past the look-up's
+// own length, or a root changed by chroot after the opening (told from the
+// "/" the held folder's walk started at). The write is then judged by the
+// file's name in the held folder, a link there not followed, which must
+// still be the file: a move of the file itself is seen whatever the
+// folders above allow. Where even that look is denied, the write fails
+// with a text naming the folder, the cause and what to do. A move of a
+// folder above that this process cannot see is then not seen either.
 #pragma once
 
 #include <sqlite3.h>
@@ -29,6 +41,12 @@ namespace kestrune::storage {
 // is the path the failure names.
 void refuse_commits_once_file_moves(Connection& connection, const std::string& path,
                                     const std::string& shown, const FileIdentity& file);
+
+// The text of a step refused because this process may not look the shop
+// file `path` up in its folder (`error`, EACCES say): it cannot tell the
+// file is still the one opened, which is no sign it moved. `writing`: a
+// write refused as it commits; else a connection this process would open.
+std::string lookup_denied_text(const std::string& shown, const std::string& path, int error, bool writing);
 
 // The text of the commit just refused on `db` by that check (its failure
 // code is SQLITE_CONSTRAINT_COMMITHOOK), or none when `db` has no such

@@ -496,6 +496,15 @@ std::vector<PassedFolder> held_passed_folders(const std::string& folder) {
   return {};
 }
 
+bool held_way_root(const std::string& path, struct stat* st) {
+  const std::string_view folder = split(path).first;
+  std::lock_guard<std::mutex> lock(registry_mutex());
+  const std::shared_ptr<const HeldFolder> held = held_folder_locked(folder);
+  if (!held || held->way.empty()) return false;
+  *st = held->way.front().second;
+  return true;
+}
+
 bool take_descriptors_ran_out() { return std::exchange(t_descriptors_ran_out, false); }
 
 GuardedShopPath::~GuardedShopPath() {

@@ -156,6 +156,11 @@ std::vector<PassedFolder> held_passed_folders(const std::string& folder);
 // descriptor (EMFILE, ENFILE) since the last call; the note is cleared.
 bool take_descriptors_ran_out();
 
+// "/" as the walk of the held folder of the shop file `path` saw it: the
+// root the path was resolved from, which a later chroot changes; false
+// where no such folder is held.
+bool held_way_root(const std::string& path, struct stat* st);
+
 // A descriptor of the held folder `folder` (a copy the caller closes),
 // opened for reading; -1 where no such folder is held, it is held by a
 // path descriptor only (this user may not read it), or it was removed

@@ -49,6 +49,22 @@ std::string folder_of(const std::string& path) {
   return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
+// The longest path SQLite's unix VFS opens: its MAX_PATHNAME (512) less
+// the room its pager keeps for "-journal" (8). The engine's connections
+// reach the file by a shorter name of the held folder's own, but every host
+// tool of SQLite's (the sqlite3 shell, Python's sqlite3, the docs' backup and
+// restore) opens the shop by its path, links followed, and fails past it:
+// a shop nothing else could read, copy or repair is refused at once.
+constexpr std::size_t kSqlitePathLimit = 504;
+
+std::string path_past_sqlite_limit_text(const std::string& shown, std::size_t length) {
+  return "the database file " + shown + " is not opened: its path, every link on it followed, is " +
+         std::to_string(length) + " bytes long, and SQLite opens a file by a path of at most " +
+         std::to_string(kSqlitePathLimit) + " bytes, so no host tool of SQLite's (the sqlite3 shell, Python's " +
+         "sqlite3, a backup) could open this shop: put it where its path is shorter (a folder nearer \"/\", " +
+         "shorter names)";
+}
+
 // The walk of the caller's path and the checks of what it saw: the path
 // SQLite is given and the folder it is held to, or the refusal.
 struct Looked {
@@ -74,6 +90,11 @@ Looked look(const std::string& absolute, const std::string& shown, unsigned conn
     seen.refusal = too_many_links_text(shown);
     return seen;
   }
+  // As the kernel resolves it, the name leads to a folder or nowhere.
+  if (walk.slash_link) {
+    seen.refusal = trailing_slash_text(shown, walk.slash_link);
+    return seen;
+  }
   // A folder this process holds under the path's folder name for a live
   // shop, renamed away meanwhile: whatever the way shows now, the texts
   // below would read the held folder under that name.
@@ -97,6 +118,10 @@ Looked look(const std::string& absolute, const std::string& shown, unsigned conn
   }
   if (walk.names_folder) {
     seen.refusal = names_a_folder_text(shown, absolute);
+    return seen;
+  }
+  if (seen.path.size() > kSqlitePathLimit) {
+    seen.refusal = path_past_sqlite_limit_text(shown, seen.path.size());
     return seen;
   }
   seen.guarded = std::make_shared<GuardedShopPath>(seen.path, walk.folder);

@@ -35,6 +35,89 @@ def test_a_path_ending_in_a_slash_is_refused_naming_it(tmp_path, exists):
     assert sorted(os.listdir(str(tmp_path))) == before
 
 
+# A link at the path's end whose text ends in "/": the kernel resolves it to
+# a folder only (ENOTDIR at a file, ENOENT at a free name), so neither the
+# file it names nor a new one is opened.
+@pytest.mark.parametrize("target, exists", [
+    ("shop.db/", True),
+    ("new.db/", False),
+    ("hop/", True),  # a link to a link to shop.db, the "/" at the first
+], ids=["to a shop that exists", "to a free name", "through another link"])
+def test_a_link_whose_text_ends_in_a_slash_is_refused_naming_it(tmp_path, target, exists):
+    shop_path = str(tmp_path / "shop.db")
+    kestrune_embedded.Commerce(shop_path).customers.create("a@example.com", "A", "Buyer")
+    os.symlink("shop.db", str(tmp_path / "hop"))
+    link = str(tmp_path / "shop-link.db")
+    os.symlink(target, link)
+    before = sorted(os.listdir(str(tmp_path)))
+    with pytest.raises(RuntimeError) as refusal:
+        kestrune_embedded.Commerce(link)
+    assert str(refusal.value) == (HEAD % link) + (
+        "the path ends in \"/\" (the text of the link %s at its end does), which names a folder, not a file: "
+        "give the link the shop's file's name without the \"/\" at its end" % link)
+    assert sorted(os.listdir(str(tmp_path))) == before
+    assert emails(kestrune_embedded.Commerce(shop_path)) == ["a@example.com"]
+
+
+def path_of_length(tmp_path, length):
+    """A shop path of exactly `length` bytes under tmp_path, its folders made."""
+    base = str(tmp_path)
+    name = "shop.db"
+    rest = length - len(base) - 1 - len(name)  # the folders between, each with its "/"
+    parts = []
+    while rest > 0:
+        part = min(200, rest - 1) if rest > 1 else 1
+        parts.append("f" * part)
+        rest -= part + 1
+    assert rest == 0, "cannot make %d bytes" % length
+    path = os.path.join(base, *parts, name)
+    assert len(path) == length
+    # Made one folder at a time from the one before: past PATH_MAX no call
+    # takes the whole path.
+    fd = os.open(base, os.O_PATH | os.O_DIRECTORY)
+    try:
+        for part in parts:
+            os.mkdir(part, 0o700, dir_fd=fd)
+            inner = os.open(part, os.O_PATH | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = inner
+    finally:
+        os.close(fd)
+    return path
+
+
+# SQLite opens a file by a path of at most 504 bytes (its 512 less room for
+# "-journal"): the host's own sqlite3 (the docs' backup) opens a shop up to
+# there and none past it, so the engine refuses those at once.
+@pytest.mark.parametrize("length", [504, 505, 4372])
+def test_a_path_past_sqlites_own_limit_is_refused_naming_it(tmp_path, length):
+    import sqlite3
+    if len(str(tmp_path)) + 10 > length:
+        pytest.skip("the temporary folder is too deep for this length")
+    path = path_of_length(tmp_path, length)
+    if length <= 504:
+        shop = kestrune_embedded.Commerce(path)
+        shop.customers.create("a@example.com", "A", "Buyer")
+        del shop
+        gc.collect()
+        host = sqlite3.connect(path)  # what the docs' backup opens
+        try:
+            assert host.execute("select email from customers").fetchall() == [("a@example.com",)]
+        finally:
+            host.close()
+        return
+    with pytest.raises(RuntimeError) as refusal:
+        kestrune_embedded.Commerce(path)
+    assert str(refusal.value) == (HEAD % path) + (
+        "its path, every link on it followed, is %d bytes long, and SQLite opens a file by a path of at most 504 "
+        "bytes, so no host tool of SQLite's (the sqlite3 shell, Python's sqlite3, a backup) could open this shop: "
+        "put it where its path is shorter (a folder nearer \"/\", shorter names)" % length)
+    assert not os.path.exists(path)
+    if length < 4096:
+        with pytest.raises(sqlite3.OperationalError):
+            sqlite3.connect(path).execute("create table t (x)")
+
+
 # A process that opened one shop, then took every descriptor its limit
 # leaves but `left`, opens another: what it was told, and whether the first
 # shop still writes.

@@ -200,6 +200,13 @@ def produced_texts(base, people):
     os.mkdir(j("slash"), 0o700)
     seen.append(refusal_of(j("slash", "shop.db") + "/"))
 
+    folder = j("long")
+    os.mkdir(folder, 0o700)
+    while len(folder) < 600:
+        folder = os.path.join(folder, "f" * 50)
+        os.mkdir(folder, 0o700)
+    seen.append(refusal_of(os.path.join(folder, "shop.db")))
+
     if not UNDER_ADDRESS_SANITIZER:
         os.mkdir(j("fds"), 0o700)
         done = subprocess.run([sys.executable, "-c", OUT_OF_DESCRIPTORS, j("fds", "shop.db")], capture_output=True,
