@@ -262,3 +262,26 @@ def test_a_docstring_of_permitted_texts_alone_keeps_its_section_indented(writer)
     _, _, cls = compile_stub(writer, t)
     move = next(n for n in cls.body if isinstance(n, ast.FunctionDef) and n.name == "move")
     assert ast.get_docstring(move) == 'Permitted texts:\n    status: one of "open", "closed".'
+
+
+@pytest.mark.parametrize("type_text, line", [
+    ("str @Status", "def state(self) -> Status: ..."),
+    ("str | None @Status", "def state(self) -> Status | None: ..."),
+    ("str", "def state(self) -> str: ..."),
+])
+def test_an_attribute_that_reads_a_set_is_typed_with_its_alias(writer, type_text, line):
+    t = typed_tables("id: str, status: str -> None", [STATUS])
+    t["classes"][0]["attributes"] = [{"name": "state", "type": type_text, "doc": None, "writable": False}]
+    text, _, _ = compile_stub(writer, t)
+    assert line in [item.strip() for item in text.splitlines()]
+
+
+@pytest.mark.parametrize("type_text, message", [
+    ("str @Unknown", "unknown enumeration Unknown"),
+    ("int @Status", "names a Literal set but is not str"),
+])
+def test_an_attribute_naming_no_set_of_texts_stops_the_build(writer, type_text, message):
+    t = typed_tables("id: str, status: str -> None", [STATUS])
+    t["classes"][0]["attributes"] = [{"name": "state", "type": type_text, "doc": None, "writable": False}]
+    with pytest.raises(SystemExit, match=re.escape(message)):
+        writer.render_stub(t)
