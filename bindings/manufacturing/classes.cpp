@@ -33,6 +33,10 @@ const EnumDecl kWorkOrdersEnums[] = {
      enum_texts<WorkOrderPriority, work_orders::kWorkOrderPriorityCount, work_orders::work_order_priority_text>,
      "case is ignored; any other text is refused"},
     {"WorkOrderStatus", work_orders::work_order_status_spellings, "case is ignored; any other text is refused"},
+    // What a work order reads back: one text a status, where the methods
+    // take other spellings too.
+    {"WorkOrderRecordStatus", enum_texts<WorkOrderStatus, work_orders::work_order_status_text>,
+     "the texts a record reads back"},
 };
 
 // What a bill of materials reads back: its status, from the table its
@@ -248,7 +252,7 @@ const AttrRow kWorkOrderFields[] = {
     {"work_order_number", get_field<WorkOrder, &WorkOrder::work_order_number>, nullptr, nullptr},
     {"product_id", get_uuid_text<WorkOrder, &WorkOrder::product_id>, nullptr, nullptr},
     {"bom_id", get_optional_uuid_text<WorkOrder, &WorkOrder::bom_id>, nullptr, nullptr},
-    {"status", get_work_order_status, nullptr, nullptr, nullptr, "str"},
+    {"status", get_work_order_status, nullptr, nullptr, nullptr, "str @WorkOrderRecordStatus"},
     {"priority", get_work_order_priority, nullptr, nullptr, nullptr, "str"},
     {"quantity_to_build", get_decimal_f64<WorkOrder, &WorkOrder::quantity_to_build>, nullptr, nullptr},
     {"quantity_completed", get_decimal_f64<WorkOrder, &WorkOrder::quantity_completed>, nullptr, nullptr},
