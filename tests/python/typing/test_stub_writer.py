@@ -285,3 +285,13 @@ def test_an_attribute_naming_no_set_of_texts_stops_the_build(writer, type_text, 
     t["classes"][0]["attributes"] = [{"name": "state", "type": type_text, "doc": None, "writable": False}]
     with pytest.raises(SystemExit, match=re.escape(message)):
         writer.render_stub(t)
+
+
+def test_two_sets_of_one_name_must_list_the_same_texts(writer):
+    # A record's read set may bear the name of the set its methods take, so
+    # that the build stops the day the two part.
+    same = typed_tables("id: str, status: str @Status -> None", [STATUS, dict(STATUS)])
+    writer.render_stub(same)
+    wider = dict(STATUS, values=["open", "closed", "archived"])
+    with pytest.raises(SystemExit, match="two enumerations of that name differ"):
+        writer.render_stub(typed_tables("id: str, status: str @Status -> None", [STATUS, wider]))
