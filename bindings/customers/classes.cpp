@@ -17,6 +17,12 @@ namespace {
 
 constexpr const char* kAsciiFoldedRefused = "ASCII letters match in either case; any other text is refused";
 
+// What a customer reads back: its status, from the table its conversion
+// renders by.
+const EnumDecl kCustomersEnums[] = {
+    {"CustomerStatus", enum_texts<customers::CustomerStatus, customers::customer_status_text>,
+     "the texts a record reads back"},
+};
 const EnumDecl kReviewsEnums[] = {{"ReviewStatus", review_status_texts, kAsciiFoldedRefused}};
 const EnumDecl kSegmentsEnums[] = {
     {"SegmentType", segment_type_texts, kAsciiFoldedRefused},
@@ -440,7 +446,7 @@ const AttrRow kCustomerFields[] = {
     {"first_name", get_field<CustomerPy, &CustomerPy::first_name>, nullptr, nullptr},
     {"last_name", get_field<CustomerPy, &CustomerPy::last_name>, nullptr, nullptr},
     {"phone", get_field<CustomerPy, &CustomerPy::phone>, nullptr, nullptr},
-    {"status", get_field<CustomerPy, &CustomerPy::status>, nullptr, nullptr},
+    {"status", get_field<CustomerPy, &CustomerPy::status>, nullptr, nullptr, nullptr, "str @CustomerStatus"},
     {"accepts_marketing", get_field<CustomerPy, &CustomerPy::accepts_marketing>, nullptr, nullptr},
     {"created_at", get_instant_text<CustomerPy, &CustomerPy::created_at>, nullptr, nullptr},
     {"updated_at", get_instant_text<CustomerPy, &CustomerPy::updated_at>, nullptr, nullptr},
@@ -612,6 +618,7 @@ ClassDecl Customers{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kCustomersMethods,
+    .enums = kCustomersEnums,
 };
 
 ClassDecl Customer{

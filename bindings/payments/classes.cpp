@@ -48,6 +48,11 @@ const EnumDecl kPaymentsEnums[] = {
     {"BasicPaymentMethod", basic_payment_method_texts,
      "the text is lower-cased first; any other text is taken as credit_card"},
     {"PaymentMethod", payment_method_texts, "ASCII case is ignored; any other text is taken as credit_card"},
+    // What a payment and a refund read back, from the tables their
+    // conversions render by.
+    {"PaymentTransactionStatus",
+     enum_texts<payments::PaymentTransactionStatus, payments::payment_status_text>, "the texts a record reads back"},
+    {"RefundStatus", enum_texts<payments::RefundStatus, payments::refund_status_text>, "the texts a record reads back"},
 };
 
 const EnumDecl kGiftCardsEnums[] = {
@@ -215,7 +220,7 @@ const AttrRow kPaymentFields[] = {
     {"amount", get_field<PaymentPy, &PaymentPy::amount>, nullptr, nullptr},
     {"amount_exact", get_field<PaymentPy, &PaymentPy::amount_exact>, nullptr, kExactAmountDoc},
     {"currency", get_field<PaymentPy, &PaymentPy::currency>, nullptr, nullptr},
-    {"status", get_field<PaymentPy, &PaymentPy::status>, nullptr, nullptr},
+    {"status", get_field<PaymentPy, &PaymentPy::status>, nullptr, nullptr, nullptr, "str @PaymentTransactionStatus"},
     {"payment_method", get_field<PaymentPy, &PaymentPy::payment_method>, nullptr, nullptr},
     {"version", get_field<PaymentPy, &PaymentPy::version>, nullptr, nullptr},
     {"created_at", get_field<PaymentPy, &PaymentPy::created_at>, nullptr, nullptr},
@@ -228,7 +233,7 @@ const AttrRow kRefundFields[] = {
     {"idempotency_key", get_field<RefundPy, &RefundPy::idempotency_key>, nullptr, nullptr},
     {"amount", get_field<RefundPy, &RefundPy::amount>, nullptr, nullptr},
     {"amount_exact", get_field<RefundPy, &RefundPy::amount_exact>, nullptr, kExactAmountDoc},
-    {"status", get_field<RefundPy, &RefundPy::status>, nullptr, nullptr},
+    {"status", get_field<RefundPy, &RefundPy::status>, nullptr, nullptr, nullptr, "str @RefundStatus"},
     {"reason", get_field<RefundPy, &RefundPy::reason>, nullptr, nullptr},
     {"created_at", get_field<RefundPy, &RefundPy::created_at>, nullptr, nullptr},
 };
