@@ -23,6 +23,13 @@ namespace {
 
 constexpr const char* kFoldedRefused = "ASCII case is ignored; any other text is refused";
 
+// What a reservation reads back: its status, from the table its conversion
+// renders by.
+const EnumDecl kInventoryEnums[] = {
+    {"ReservationStatus", enum_texts<inventory::ReservationStatus, inventory::reservation_status_text>,
+     "the texts a record reads back"},
+};
+
 const EnumDecl kCycleCountsEnums[] = {
     {"CycleCountStatus",
      enum_texts<warehouse::CycleCountStatus, warehouse::cycle_count_status_text,
@@ -346,7 +353,7 @@ const AttrRow kReservationFields[] = {
     {"id", get_field<ReservationPy, &ReservationPy::id>, nullptr, nullptr},
     {"item_id", get_field<ReservationPy, &ReservationPy::item_id>, nullptr, nullptr},
     {"quantity", get_field<ReservationPy, &ReservationPy::quantity>, nullptr, nullptr},
-    {"status", get_field<ReservationPy, &ReservationPy::status>, nullptr, nullptr},
+    {"status", get_field<ReservationPy, &ReservationPy::status>, nullptr, nullptr, nullptr, "str @ReservationStatus"},
 };
 
 const MethodRow kTransferOrdersMethods[] = {
@@ -485,6 +492,7 @@ ClassDecl Inventory{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kInventoryMethods,
+    .enums = kInventoryEnums,
 };
 
 ClassDecl InventoryItem{
