@@ -17,7 +17,8 @@ The stub names each fixed set of texts with a type alias (`OrderStatus`,
 see write_stub.py). pdoc evaluates annotations in the imported stub, where an
 alias is its `Literal`: each alias is put back as a name before pdoc reads
 the signatures, so a signature shows `status: OrderStatus`, and the name
-links to the set on the permitted-texts page. "Example:" sections are shown
+links to the set on the permitted-texts page, as it does in an attribute's
+annotation (`status: SerialStatusName`). "Example:" sections are shown
 as Python code, and a parameter too long for the signature box wraps inside
 it instead of running past its edge. A mention of a page of docs/ in a
 documentation string ("docs/kernel_commands.md") links to that page.
@@ -199,6 +200,28 @@ def format_signature(sig: inspect.Signature, colon: bool) -> markupsafe.Markup:
 
 pdoc.render_helpers.format_signature = format_signature
 pdoc.render.env.filters["format_signature"] = format_signature
+
+# An attribute's annotation (": SerialStatusName", ": WarrantyStatus | None")
+# goes through linkify, not through the signature formatter: an alias it
+# names links to its set there.
+ANNOTATION = re.compile(r": [\w.\[\], |]+")
+_original_linkify = pdoc.render_helpers.linkify
+
+
+@jinja2.pass_context
+def linkify(context: Any, code: str, namespace: str = "", shorten: bool = True) -> markupsafe.Markup:
+    out = str(_original_linkify(context, code, namespace, shorten))
+    if not ANNOTATION.fullmatch(str(code)):
+        return markupsafe.Markup(out)
+
+    def linked(m: re.Match[str]) -> str:
+        return f'<a href="{permitted_texts_page.PAGE}#{m.group(0)}">{m.group(0)}</a>'
+
+    names = "|".join(re.escape(name) for name in sorted(ALIASES))
+    return markupsafe.Markup(re.sub(rf"(?<![\w.#>])(?:{names})\b(?![^<]*</a>)", linked, out) if names else out)
+
+
+pdoc.render.env.filters["linkify"] = linkify
 
 EXAMPLE_SECTIONS = ("Example", "Examples")
 _original_google_section = pdoc.docstrings._google_section

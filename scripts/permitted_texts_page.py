@@ -1,6 +1,6 @@
 """Writes the page of permitted texts beside the API reference: every fixed
-set of texts an argument of the module takes, with links to the methods that
-take it (the reference's Permitted texts lines and the alias names in its
+set of texts an argument of the module takes or an attribute reads, with links
+to the methods that take it and the attributes that read it (the reference's Permitted texts lines and the alias names in its
 signatures link back), and what an unknown text does. The sets come from the module's own declaration tables,
 which list them from the engine's parse tables, so the page cannot drift
 from what the engine accepts. It is drawn with the reference generator's
@@ -43,9 +43,10 @@ TEMPLATE = """\
         <section class="module-info">
             <h1 class="modulename">Permitted texts</h1>
             <div class="docstring"><p>The fixed sets of texts that arguments of
-                <a href="{{ reference }}"><code>kestrune_embedded</code></a> take. The type stub declares
+                <a href="{{ reference }}"><code>kestrune_embedded</code></a> take and that attributes of its
+                records read. The type stub declares
                 each set as a type alias of that name (<code>OrderStatus: TypeAlias = Literal[...]</code>)
-                and types the arguments with it, and the module gives the same names at run time as
+                and types the arguments and attributes with it, and the module gives the same names at run time as
                 <code>typing.Literal</code> of the same texts, so a program imports them for its own
                 annotations (<code>from kestrune_embedded import PaymentMethod</code>), also where a
                 framework such as pydantic reads annotations as it runs. What the engine itself does
@@ -59,7 +60,7 @@ TEMPLATE = """\
                     <p>{% for text in texts %}<code>{{ text }}</code>{{ ", " if not loop.last }}{% endfor %}</p>
                     <p>{{ note or "Any other text is refused." }}</p>
                     {% if users %}
-                        <h6>Taken by:</h6>
+                        <h6>Taken or read by:</h6>
                         <ul>
                             {% for user, target in users %}
                                 <li><a href="{{ reference }}#{{ target }}"><code>{{ user }}</code></a></li>
@@ -86,8 +87,20 @@ def parameter_sets(tables: dict[str, Any]) -> dict[tuple[str, str], str]:
     return found
 
 
+def attribute_sets(tables: dict[str, Any]) -> dict[str, str]:
+    """The set each record attribute reads, by "Class.attribute"."""
+    found: dict[str, str] = {}
+    for decl in tables["classes"]:
+        for attr in decl["attributes"]:
+            _, at, name = (attr["type"] or "").partition("@")
+            if at:
+                found[f"{decl['name']}.{attr['name']}"] = name.strip()
+    return found
+
+
 def collect(tables: dict[str, Any]) -> list[tuple[str, list[str], str | None, list[str]]]:
-    """(name, texts, note, the parameters that take it) for every set, by name."""
+    """(name, texts, note, the parameters that take it and the attributes that
+    read it) for every set, by name."""
     sets: dict[str, tuple[list[str], str | None]] = {}
     for decl in tables["classes"]:
         for e in decl.get("enums") or []:
@@ -95,6 +108,8 @@ def collect(tables: dict[str, Any]) -> list[tuple[str, list[str], str | None, li
     users: dict[str, list[str]] = {}
     for (method, parameter), name in parameter_sets(tables).items():
         users.setdefault(name, []).append(f"{method}({parameter})")
+    for attribute, name in attribute_sets(tables).items():
+        users.setdefault(name, []).append(attribute)
     return [(name, texts, note, users.get(name, [])) for name, (texts, note) in sorted(sets.items())]
 
 

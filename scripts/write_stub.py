@@ -446,6 +446,7 @@ def render_class(decl: dict[str, Any], untyped: list[str], enums: Enums | None =
         if type_text is None:
             untyped.append(f"{name}.{attr['name']}")
             type_text = "Any"
+        type_text = attribute_type(type_text, f"{name}.{attr['name']}", enums)
         type_text = qualify(type_text, shadowed)
         if attr["writable"]:
             out.append(f"    {attr['name']}: {type_text}")
@@ -461,6 +462,22 @@ def render_class(decl: dict[str, Any], untyped: list[str], enums: Enums | None =
     if len(out) == 2:
         out.append("    ...")
     return out
+
+
+def attribute_type(type_text: str, where: str, enums: Enums) -> str:
+    """An attribute's type: one that reads a fixed set of texts names its set
+    after the type, as a parameter does ("str @SerialStatusName"), and is
+    typed with the set's alias, so that a checker flags a comparison with a
+    text the attribute never reads."""
+    type_text, at, enum_name = type_text.partition("@")
+    type_text = type_text.strip()
+    if not at:
+        return type_text
+    enum_name = enum_name.strip()
+    enums.get(enum_name, where)
+    if "str" not in type_text:
+        raise SystemExit(f"{where} names a Literal set but is not str")
+    return type_text.replace("str", enum_name, 1)
 
 
 def check_alias_names(tables: dict[str, Any], enums: Enums) -> None:
@@ -483,8 +500,9 @@ def check_alias_names(tables: dict[str, Any], enums: Enums) -> None:
 def render_aliases(enums: Enums) -> list[str]:
     """One `Name: TypeAlias = Literal[...]` per set, by name, each followed by
     what the engine does with any other text (a checker's hover shows it)."""
-    out = ["", "# The fixed sets of texts that arguments take, by the names the reference",
-           "# uses; the module gives the same names at run time, as typing.Literal."]
+    out = ["", "# The fixed sets of texts that arguments take and attributes read, by the",
+           "# names the reference uses; the module gives the same names at run time, as",
+           "# typing.Literal."]
     for name in sorted(enums.sets):
         values, note = enums.sets[name]
         texts = [json.dumps(v) for v in values]

@@ -233,7 +233,7 @@ const AttrRow kCartFields[] = {
     AttrRow{"id", get_uuid_text<CartPy, &CartPy::id>, nullptr, nullptr},
     AttrRow{"customer_id", get_optional_uuid_text<CartPy, &CartPy::customer_id>, nullptr, nullptr},
     read_only<CartPy, &CartPy::customer_email>("customer_email"),
-    AttrRow{"status", get_cart_status, nullptr, nullptr, nullptr, "str"},
+    AttrRow{"status", get_cart_status, nullptr, nullptr, nullptr, "str @CartStatus"},
     AttrRow{"currency", get_currency<CartPy, &CartPy::currency>, nullptr, nullptr},
     AttrRow{"subtotal", get_decimal_f64<CartPy, &CartPy::subtotal>, nullptr, nullptr},
     AttrRow{"subtotal_exact", get_decimal_text<CartPy, &CartPy::subtotal>, nullptr, nullptr},

@@ -241,8 +241,7 @@ PyObject* construct_channel_product_sync_item(PyTypeObject*, PyObject* args, PyO
   if (!text_arg(s, kSyncItemSignature["channel_sku"], item.channel_sku)) return nullptr;
   if (!optional_text_arg(s, kSyncItemSignature["product_id"], item.product_id)) return nullptr;
   if (!optional_text_arg(s, kSyncItemSignature["internal_sku"], item.internal_sku)) return nullptr;
-  if (s[kSyncItemSignature["delete"]] != nullptr &&
-      !bool_arg(s, kSyncItemSignature["delete"], item.delete_)) return nullptr;
+  if (!bool_arg(s, kSyncItemSignature["delete"], item.delete_)) return nullptr;
   return create_py_object(cls::ChannelProductSyncItem, std::move(item));
   KPY_GUARD_END(nullptr)
 }

@@ -6,6 +6,7 @@
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/record_getters.hpp"
 #include "bindings/runtime/record_object.hpp"
 
@@ -71,7 +72,7 @@ const AttrRow kProductFields[] = {
     read_only<ProductPy, &ProductPy::name>("name"),
     read_only<ProductPy, &ProductPy::slug>("slug"),
     read_only<ProductPy, &ProductPy::description>("description"),
-    AttrRow{"status", get_product_status, nullptr, nullptr, nullptr, "str"},
+    AttrRow{"status", get_product_status, nullptr, nullptr, nullptr, "str @ProductStatus"},
     AttrRow{"created_at", get_instant_text<ProductPy, &ProductPy::created_at>, nullptr, nullptr},
     AttrRow{"updated_at", get_instant_text<ProductPy, &ProductPy::updated_at>, nullptr, nullptr},
 };
@@ -433,6 +434,11 @@ const AttrRow kUnitConversionRuleFields[] = {
     read_only<UnitConversionRulePy, &UnitConversionRulePy::updated_at>("updated_at"),
 };
 
+// What a product reads back: its status, from the table its getter renders by.
+const EnumDecl kProductsEnums[] = {
+    {"ProductStatus", enum_texts<catalog::ProductStatus, catalog::product_status_text>, "the texts a record reads back"},
+};
+
 }  // namespace
 
 namespace cls {
@@ -443,6 +449,7 @@ ClassDecl Products{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kProductsMethods,
+    .enums = kProductsEnums,
 };
 
 ClassDecl Product{

@@ -274,10 +274,8 @@ PyObject* construct_custom_field_definition_input(PyTypeObject*, PyObject* args,
   CustomFieldDefinitionInputPy input;
   if (!text_arg(s, kFieldInputSignature["key"], input.key)) return nullptr;
   if (!text_arg(s, kFieldInputSignature["field_type"], input.field_type)) return nullptr;
-  if (s[kFieldInputSignature["required"]] != nullptr &&
-      !bool_arg(s, kFieldInputSignature["required"], input.required)) return nullptr;
-  if (s[kFieldInputSignature["list"]] != nullptr &&
-      !bool_arg(s, kFieldInputSignature["list"], input.list)) return nullptr;
+  if (!bool_arg(s, kFieldInputSignature["required"], input.required)) return nullptr;
+  if (!bool_arg(s, kFieldInputSignature["list"], input.list)) return nullptr;
   if (!optional_text_arg(s, kFieldInputSignature["description"], input.description)) return nullptr;
   return create_py_object(cls::CustomFieldDefinitionInput, std::move(input));
   KPY_GUARD_END(nullptr)

@@ -70,7 +70,6 @@ class CommerceState {
   // Guarded by the mutex (take a StateLock first).
   const std::optional<std::string>& db_path() const { return db_path_; }
   database::Database& database() { return *database_; }
-  const std::shared_ptr<database::Database>& database_handle() const { return database_; }
   const std::shared_ptr<CommerceMetrics>& metrics() const { return metrics_; }
   const std::shared_ptr<database::SqliteDatabase>& sqlite() const { return sqlite_; }
   events::EventBus& events() { return share_.load(std::memory_order_acquire)->events; }

@@ -7,6 +7,7 @@
 #include "bindings/cost_revenue/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/plain_object.hpp"
 #include "bindings/runtime/record_getters.hpp"
 #include "bindings/runtime/record_object.hpp"
@@ -25,9 +26,15 @@ const EnumDecl kCostAccountingEnums[] = {
      "the text is lower-cased first; any other text (\"specific\" included) values by average"},
 };
 
+// A contract reads its status as the methods take it, so the read set bears
+// the same name (the stub writer stops the build if the two ever differ).
 const EnumDecl kRevenueEnums[] = {
     {"RevenueContractStatus", revenue_contract_status_texts, "case is ignored; any other text is refused"},
     {"RevenueRecognitionMethod", recognition_method_texts},
+    {"RevenueContractStatus", enum_texts<revenue::RevenueContractStatus, revenue::revenue_contract_status_text>,
+     "case is ignored; any other text is refused"},
+    {"RevenueEntryStatus", enum_texts<revenue::RevenueEntryStatus, revenue::revenue_entry_status_text>,
+     "the texts a record reads back"},
 };
 
 const MethodRow kCostAccountingMethods[] = {
@@ -246,7 +253,7 @@ const AttrRow kRevenueContractFields[] = {
        return read_converted<RevenueContract, &RevenueContract::status>(
            self, [](revenue::RevenueContractStatus s) { return text_to_py(revenue::revenue_contract_status_text(s)); });
      },
-     nullptr, "draft, active, completed, cancelled", nullptr, "str"},
+     nullptr, "draft, active, completed, cancelled", nullptr, "str @RevenueContractStatus"},
     {"effective_date",
      [](PyObject* self, void*) {
        return read_converted<RevenueContract, &RevenueContract::effective_date>(self, date_text);
@@ -348,7 +355,7 @@ const AttrRow kRevenueScheduleEntryFields[] = {
        return read_converted<RevenueScheduleEntry, &RevenueScheduleEntry::status>(
            self, [](revenue::RevenueEntryStatus s) { return text_to_py(revenue::revenue_entry_status_text(s)); });
      },
-     nullptr, "deferred or recognized", nullptr, "str"},
+     nullptr, "deferred or recognized", nullptr, "str @RevenueEntryStatus"},
 };
 
 const AttrRow kObligationInputFields[] = {

@@ -37,6 +37,8 @@ const EnumDecl kLoyaltyEnums[] = {
      "case is ignored; any other text is refused"},
     {"RewardType", enum_texts<RewardType, loyalty::kRewardTypeCount, loyalty::reward_type_text>,
      "case is ignored; any other text is refused"},
+    {"LoyaltyProgramStatus", enum_texts<loyalty::LoyaltyProgramStatus, loyalty::loyalty_program_status_text>,
+     "the texts a record reads back"},
 };
 
 // ---- CreditApi ----
@@ -96,7 +98,7 @@ const AttrRow kCreditAccountFields[] = {
     {"credit_limit", get_decimal_f64<CreditAccount, &CreditAccount::credit_limit>, nullptr, nullptr},
     {"current_balance", get_decimal_f64<CreditAccount, &CreditAccount::current_balance>, nullptr, nullptr},
     {"available_credit", get_decimal_f64<CreditAccount, &CreditAccount::available_credit>, nullptr, nullptr},
-    {"status", get_account_status, nullptr, nullptr, nullptr, "str"},
+    {"status", get_account_status, nullptr, nullptr, nullptr, "str @CreditAccountStatusName"},
     {"payment_terms", get_field<CreditAccount, &CreditAccount::payment_terms>, nullptr, nullptr},
 };
 
@@ -241,7 +243,7 @@ const AttrRow kProgramFields[] = {
     {"points_per_dollar", get_points_per_dollar, nullptr, nullptr, nullptr, "int"},
     {"tiers", get_record_list<LoyaltyProgram, LoyaltyTier, &LoyaltyProgram::tiers>, nullptr, nullptr,
      &cls::LoyaltyTier},
-    {"status", get_program_status, nullptr, nullptr, nullptr, "str"},
+    {"status", get_program_status, nullptr, nullptr, nullptr, "str @LoyaltyProgramStatus"},
     {"created_at", get_instant_text<LoyaltyProgram, &LoyaltyProgram::created_at>, nullptr, nullptr},
     {"updated_at", get_instant_text<LoyaltyProgram, &LoyaltyProgram::updated_at>, nullptr, nullptr},
 };
@@ -296,6 +298,12 @@ const AttrRow kRewardFields[] = {
     {"is_active", get_field<Reward, &Reward::is_active>, nullptr, nullptr},
     {"created_at", get_instant_text<Reward, &Reward::created_at>, nullptr, nullptr},
     {"updated_at", get_instant_text<Reward, &Reward::updated_at>, nullptr, nullptr},
+};
+
+// What a credit account reads back: its status by the status's name ("Active").
+const EnumDecl kCreditEnums[] = {
+    {"CreditAccountStatusName", enum_texts<credit::CreditAccountStatus, credit::credit_account_status_variant_name>,
+     "the texts a record reads back"},
 };
 
 }  // namespace
@@ -369,6 +377,7 @@ ClassDecl CreditApi{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kCreditMethods,
+    .enums = kCreditEnums,
 };
 
 ClassDecl CreditAccount{

@@ -51,7 +51,6 @@ constexpr Method kListAccounts{"Loyalty.list_accounts()", kLoyaltyListAccountsPa
 constexpr Method kListRewards{"Loyalty.list_rewards()", kLoyaltyListRewardsParams,
                               "Failed to list rewards: "};
 
-bool i64_arg(PyObject* slot, const char* name, std::int64_t& out) { return noted(to_i64(slot, out), name); }
 
 bool customer_uuid(std::string_view text, Uuid& out) { return uuid_arg_or(text, "Invalid customer UUID", out); }
 bool program_uuid(std::string_view text, Uuid& out) { return uuid_arg_or(text, "Invalid program UUID", out); }
@@ -89,14 +88,12 @@ PyObject* construct_loyalty_tier_input(PyTypeObject*, PyObject* args, PyObject* 
   if (!take_tuple_args(kSignature, args, kwargs, slots)) return nullptr;
   const auto s = slots_of<kSignature>(slots);
   LoyaltyTierInputPy in;
-  if (!text_arg(s, kSignature["name"], in.name) ||
-      (s[kSignature["min_points"]] != nullptr &&
-          !i64_arg(s[kSignature["min_points"]], s.name(kSignature["min_points"]), in.min_points)) ||
-      (s[kSignature["multiplier"]] != nullptr && !f64_arg(s, kSignature["multiplier"], in.multiplier)) ||
-      (s[kSignature["perks"]] != nullptr &&
-          !noted(to_text_list(s[kSignature["perks"]], in.perks), s.name(kSignature["perks"])))) {
+  std::optional<std::vector<std::string>> perks;
+  if (!text_arg(s, kSignature["name"], in.name) || !i64_arg(s, kSignature["min_points"], in.min_points) ||
+      !f64_arg(s, kSignature["multiplier"], in.multiplier) || !optional_text_list_arg(s, kSignature["perks"], perks)) {
     return nullptr;
   }
+  if (perks) in.perks = std::move(*perks);
   return create_py_object(cls::LoyaltyTierInput, std::move(in));
   KPY_GUARD_END(nullptr)
 }
@@ -112,8 +109,7 @@ KPY_API_METHOD(loyalty_create_program) {
         return text_arg(s, kCreateProgram["name"], input.name) &&
                u32_arg(s, kCreateProgram["points_per_dollar"], points_per_dollar) &&
                optional_text_arg(s, kCreateProgram["description"], input.description) &&
-               (s[kCreateProgram["tiers"]] == nullptr ||
-                   input_list_arg(s, kCreateProgram["tiers"], cls::LoyaltyTierInput, tier_inputs));
+               input_list_arg(s, kCreateProgram["tiers"], cls::LoyaltyTierInput, tier_inputs);
       },
       [&](Call& c) {
         // The rate is kept in 32 signed bits; a rate above 2^31 - 1 is stored
@@ -183,7 +179,7 @@ KPY_API_METHOD(loyalty_adjust_points) {
       KPY_ROAD_ARGS,
       [&](auto s) {
         return text_view_arg(s, kAdjust["account_id"], account_text) &&
-               i64_arg(s[kAdjust["points"]], s.name(kAdjust["points"]), input.points) &&
+               i64_arg(s, kAdjust["points"], input.points) &&
                text_view_arg(s, kAdjust["transaction_type"], type_text) &&
                optional_text_arg(s, kAdjust["reference_id"], input.reference_id) &&
                optional_text_arg(s, kAdjust["description"], input.description);
@@ -227,7 +223,7 @@ KPY_API_METHOD(loyalty_create_reward) {
       [&](auto s) {
         return text_view_arg(s, kCreateReward["program_id"], program_text) &&
                text_arg(s, kCreateReward["name"], input.name) &&
-               i64_arg(s[kCreateReward["points_cost"]], s.name(kCreateReward["points_cost"]), input.points_cost) &&
+               i64_arg(s, kCreateReward["points_cost"], input.points_cost) &&
                text_view_arg(s, kCreateReward["reward_type"], type_text) &&
                optional_text_arg(s, kCreateReward["description"], input.description) &&
                optional_text_arg(s, kCreateReward["value"], value_text);

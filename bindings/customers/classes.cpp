@@ -7,6 +7,7 @@
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/plain_object.hpp"
 #include "bindings/runtime/record_getters.hpp"
 #include "bindings/runtime/record_object.hpp"
@@ -16,13 +17,25 @@ namespace {
 
 constexpr const char* kAsciiFoldedRefused = "ASCII letters match in either case; any other text is refused";
 
+// What a customer reads back: its status, from the table its conversion
+// renders by.
+const EnumDecl kCustomersEnums[] = {
+    {"CustomerStatus", enum_texts<customers::CustomerStatus, customers::customer_status_text>,
+     "the texts a record reads back"},
+};
 const EnumDecl kReviewsEnums[] = {{"ReviewStatus", review_status_texts, kAsciiFoldedRefused}};
 const EnumDecl kSegmentsEnums[] = {
     {"SegmentType", segment_type_texts, kAsciiFoldedRefused},
     {"SegmentOperator", segment_operator_texts, kAsciiFoldedRefused},
 };
 const EnumDecl kActivityLogsEnums[] = {{"ActorKind", actor_kind_texts, kAsciiFoldedRefused}};
-const EnumDecl kCompaniesEnums[] = {{"CompanyStatus", company_status_texts, kAsciiFoldedRefused}};
+// A company reads its status as the methods take it: the read set, every
+// status, bears the same name (the stub writer stops the build if the two
+// ever differ).
+const EnumDecl kCompaniesEnums[] = {
+    {"CompanyStatus", company_status_texts, kAsciiFoldedRefused},
+    {"CompanyStatus", enum_texts<customers::CompanyStatus, customers::company_status_text>, kAsciiFoldedRefused},
+};
 
 const MethodRow kReviewsMethods[] = {
     {"is_supported", KPY_METHOD((is_supported<5>)), {},
@@ -433,7 +446,7 @@ const AttrRow kCustomerFields[] = {
     {"first_name", get_field<CustomerPy, &CustomerPy::first_name>, nullptr, nullptr},
     {"last_name", get_field<CustomerPy, &CustomerPy::last_name>, nullptr, nullptr},
     {"phone", get_field<CustomerPy, &CustomerPy::phone>, nullptr, nullptr},
-    {"status", get_field<CustomerPy, &CustomerPy::status>, nullptr, nullptr},
+    {"status", get_field<CustomerPy, &CustomerPy::status>, nullptr, nullptr, nullptr, "str @CustomerStatus"},
     {"accepts_marketing", get_field<CustomerPy, &CustomerPy::accepts_marketing>, nullptr, nullptr},
     {"created_at", get_instant_text<CustomerPy, &CustomerPy::created_at>, nullptr, nullptr},
     {"updated_at", get_instant_text<CustomerPy, &CustomerPy::updated_at>, nullptr, nullptr},
@@ -451,7 +464,7 @@ const AttrRow kCompanyFields[] = {
     {"phone", get_field<CompanyPy, &CompanyPy::phone>, nullptr, nullptr},
     {"currency", get_field<CompanyPy, &CompanyPy::currency>, nullptr, "ISO 4217 currency code"},
     {"payment_terms_days", get_field<CompanyPy, &CompanyPy::payment_terms_days>, nullptr, nullptr},
-    {"status", get_field<CompanyPy, &CompanyPy::status>, nullptr, "active, inactive"},
+    {"status", get_field<CompanyPy, &CompanyPy::status>, nullptr, "active, inactive", nullptr, "str @CompanyStatus"},
     {"tags", get_field<CompanyPy, &CompanyPy::tags>, nullptr, nullptr},
     {"metadata", get_field<CompanyPy, &CompanyPy::metadata>, nullptr, "Metadata as a JSON string"},
     {"created_at", get_field<CompanyPy, &CompanyPy::created_at>, nullptr, nullptr},
@@ -557,7 +570,7 @@ const AttrRow kReviewFields[] = {
     {"rating", get_field<ReviewPy, &ReviewPy::rating>, nullptr, nullptr},
     {"title", get_field<ReviewPy, &ReviewPy::title>, nullptr, nullptr},
     {"body", get_field<ReviewPy, &ReviewPy::body>, nullptr, nullptr},
-    {"status", get_field<ReviewPy, &ReviewPy::status>, nullptr, nullptr},
+    {"status", get_field<ReviewPy, &ReviewPy::status>, nullptr, nullptr, nullptr, "str @ReviewStatus"},
     {"verified_purchase", get_field<ReviewPy, &ReviewPy::verified_purchase>, nullptr, nullptr},
     {"helpful_count", get_field<ReviewPy, &ReviewPy::helpful_count>, nullptr, nullptr},
     {"reported_count", get_field<ReviewPy, &ReviewPy::reported_count>, nullptr, nullptr},
@@ -605,6 +618,7 @@ ClassDecl Customers{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kCustomersMethods,
+    .enums = kCustomersEnums,
 };
 
 ClassDecl Customer{

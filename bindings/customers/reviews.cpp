@@ -85,8 +85,7 @@ KPY_API_METHOD(reviews_create) {
                u32_arg(s, kCreate["rating"], rating) &&
                optional_text_arg(s, kCreate["title"], input.title) &&
                optional_text_arg(s, kCreate["body"], input.body) &&
-               (s[kCreate["verified_purchase"]] == nullptr ||
-                bool_arg(s, kCreate["verified_purchase"], input.verified_purchase));
+               bool_arg(s, kCreate["verified_purchase"], input.verified_purchase);
       },
       [&](Call& c) {
         return product_id(product_text, input.product_id) &&

@@ -39,8 +39,7 @@ KPY_API_METHOD(wishlists_create) {
       [&](auto s) {
         return text_view_arg(s, kCreate["customer_id"], customer_text) &&
                text_arg(s, kCreate["name"], input.name) &&
-               (s[kCreate["is_public"]] == nullptr ||
-                   bool_arg(s, kCreate["is_public"], input.is_public));
+               bool_arg(s, kCreate["is_public"], input.is_public);
       },
       [&](Call& c) {
         return uuid_arg_or(customer_text, "Invalid customer UUID", input.customer_id) &&

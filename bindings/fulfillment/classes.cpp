@@ -20,6 +20,18 @@ const EnumDecl kBackorderEnums[] = {
      enum_texts<backorders::BackorderPriority, backorders::kBackorderPriorityCount,
                 backorders::backorder_priority_text>,
      "the text is lower-cased first; any other text is taken as none given (normal)"},
+    // A backorder reads its status by the status's name.
+    {"BackorderStatusName", enum_texts<backorders::BackorderStatus, backorders::backorder_status_name>,
+     "the texts a record reads back"},
+};
+
+// What a wave and a pick task read back: their statuses by the statuses'
+// names.
+const EnumDecl kFulfillmentApiEnums[] = {
+    {"WaveStatusName", enum_texts<fulfillment::WaveStatus, fulfillment::wave_status_name>,
+     "the texts a record reads back"},
+    {"PickStatusName", enum_texts<fulfillment::PickStatus, fulfillment::pick_status_name>,
+     "the texts a record reads back"},
 };
 
 const MethodRow kFulfillmentApiMethods[] = {
@@ -104,7 +116,7 @@ const AttrRow kBackorderFields[] = {
     {"quantity_ordered", get_field<BackorderPy, &BackorderPy::quantity_ordered>, nullptr, nullptr},
     {"quantity_fulfilled", get_field<BackorderPy, &BackorderPy::quantity_fulfilled>, nullptr, nullptr},
     {"quantity_remaining", get_field<BackorderPy, &BackorderPy::quantity_remaining>, nullptr, nullptr},
-    {"status", get_field<BackorderPy, &BackorderPy::status>, nullptr, nullptr},
+    {"status", get_field<BackorderPy, &BackorderPy::status>, nullptr, nullptr, nullptr, "str @BackorderStatusName"},
     {"priority", get_field<BackorderPy, &BackorderPy::priority>, nullptr, nullptr},
 };
 
@@ -119,7 +131,7 @@ const AttrRow kWaveFields[] = {
     {"id", get_field<WavePy, &WavePy::id>, nullptr, nullptr},
     {"wave_number", get_field<WavePy, &WavePy::wave_number>, nullptr, nullptr},
     {"warehouse_id", get_field<WavePy, &WavePy::warehouse_id>, nullptr, nullptr},
-    {"status", get_field<WavePy, &WavePy::status>, nullptr, nullptr},
+    {"status", get_field<WavePy, &WavePy::status>, nullptr, nullptr, nullptr, "str @WaveStatusName"},
     {"order_count", get_field<WavePy, &WavePy::order_count>, nullptr, nullptr},
     {"pick_count", get_field<WavePy, &WavePy::pick_count>, nullptr, nullptr},
 };
@@ -130,7 +142,7 @@ const AttrRow kPickTaskFields[] = {
     {"sku", get_field<PickTaskPy, &PickTaskPy::sku>, nullptr, nullptr},
     {"quantity_requested", get_field<PickTaskPy, &PickTaskPy::quantity_requested>, nullptr, nullptr},
     {"quantity_picked", get_field<PickTaskPy, &PickTaskPy::quantity_picked>, nullptr, nullptr},
-    {"status", get_field<PickTaskPy, &PickTaskPy::status>, nullptr, nullptr},
+    {"status", get_field<PickTaskPy, &PickTaskPy::status>, nullptr, nullptr, nullptr, "str @PickStatusName"},
 };
 
 }  // namespace
@@ -142,6 +154,7 @@ ClassDecl FulfillmentApi{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kFulfillmentApiMethods,
+    .enums = kFulfillmentApiEnums,
 };
 
 ClassDecl Wave{

@@ -23,6 +23,13 @@ namespace {
 
 constexpr const char* kFoldedRefused = "ASCII case is ignored; any other text is refused";
 
+// What a reservation reads back: its status, from the table its conversion
+// renders by.
+const EnumDecl kInventoryEnums[] = {
+    {"ReservationStatus", enum_texts<inventory::ReservationStatus, inventory::reservation_status_text>,
+     "the texts a record reads back"},
+};
+
 const EnumDecl kCycleCountsEnums[] = {
     {"CycleCountStatus",
      enum_texts<warehouse::CycleCountStatus, warehouse::cycle_count_status_text,
@@ -188,7 +195,7 @@ const AttrRow kCycleCountFields[] = {
     {"warehouse_id", get_field<CycleCountPy, &CycleCountPy::warehouse_id>, nullptr, nullptr},
     {"location_id", get_field<CycleCountPy, &CycleCountPy::location_id>, nullptr, nullptr},
     {"status", get_field<CycleCountPy, &CycleCountPy::status>, nullptr,
-     "draft, in_progress, completed, cancelled"},
+     "draft, in_progress, completed, cancelled", nullptr, "str @CycleCountStatus"},
     {"scheduled_date", get_field<CycleCountPy, &CycleCountPy::scheduled_date>, nullptr,
      "RFC 3339 timestamp"},
     {"counted_by", get_field<CycleCountPy, &CycleCountPy::counted_by>, nullptr, nullptr},
@@ -241,7 +248,7 @@ const AttrRow kTransferOrderFields[] = {
     {"destination_warehouse_id", get_field<TransferOrderPy, &TransferOrderPy::destination_warehouse_id>, nullptr,
      nullptr},
     {"status", get_field<TransferOrderPy, &TransferOrderPy::status>, nullptr,
-     "draft, pending, in_transit, partially_received, received, cancelled"},
+     "draft, pending, in_transit, partially_received, received, cancelled", nullptr, "str @TransferOrderStatus"},
     {"items", get_record_list<TransferOrderPy, TransferOrderItemPy, &TransferOrderPy::items>, nullptr, nullptr,
      &cls::TransferOrderItem},
     {"expected_at", get_field<TransferOrderPy, &TransferOrderPy::expected_at>, nullptr, "RFC 3339 timestamp"},
@@ -346,7 +353,7 @@ const AttrRow kReservationFields[] = {
     {"id", get_field<ReservationPy, &ReservationPy::id>, nullptr, nullptr},
     {"item_id", get_field<ReservationPy, &ReservationPy::item_id>, nullptr, nullptr},
     {"quantity", get_field<ReservationPy, &ReservationPy::quantity>, nullptr, nullptr},
-    {"status", get_field<ReservationPy, &ReservationPy::status>, nullptr, nullptr},
+    {"status", get_field<ReservationPy, &ReservationPy::status>, nullptr, nullptr, nullptr, "str @ReservationStatus"},
 };
 
 const MethodRow kTransferOrdersMethods[] = {
@@ -485,6 +492,7 @@ ClassDecl Inventory{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kInventoryMethods,
+    .enums = kInventoryEnums,
 };
 
 ClassDecl InventoryItem{

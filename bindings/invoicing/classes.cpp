@@ -7,6 +7,7 @@
 #include "bindings/invoicing/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/plain_object.hpp"
 #include "bindings/runtime/record_getters.hpp"
 #include "bindings/runtime/record_object.hpp"
@@ -82,7 +83,7 @@ const AttrRow kInvoiceFields[] = {
     {"invoice_number", get_field<InvoicePy, &InvoicePy::invoice_number>, nullptr, nullptr},
     {"customer_id", get_uuid_text<InvoicePy, &InvoicePy::customer_id>, nullptr, nullptr},
     {"order_id", get_optional_uuid_text<InvoicePy, &InvoicePy::order_id>, nullptr, nullptr},
-    {"status", get_invoice_status, nullptr, nullptr, nullptr, "str"},
+    {"status", get_invoice_status, nullptr, nullptr, nullptr, "str @InvoiceStatus"},
     {"subtotal", get_decimal_f64<InvoicePy, &InvoicePy::subtotal>, nullptr, nullptr},
     {"tax_amount", get_decimal_f64<InvoicePy, &InvoicePy::tax_amount>, nullptr, nullptr},
     {"total", get_decimal_f64<InvoicePy, &InvoicePy::total>, nullptr, nullptr},
@@ -90,6 +91,11 @@ const AttrRow kInvoiceFields[] = {
     {"due_date", get_instant_text<InvoicePy, &InvoicePy::due_date>, nullptr, nullptr},
     {"created_at", get_instant_text<InvoicePy, &InvoicePy::created_at>, nullptr, nullptr},
     {"balance_due", invoice_balance_due, nullptr, nullptr, nullptr, "float"},
+};
+
+// What an invoice reads back: its status, from the table its getter renders by.
+const EnumDecl kInvoicesEnums[] = {
+    {"InvoiceStatus", enum_texts<invoicing::InvoiceStatus, invoicing::invoice_status_text>, "the texts a record reads back"},
 };
 
 }  // namespace
@@ -102,6 +108,7 @@ ClassDecl Invoices{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kInvoicesMethods,
+    .enums = kInvoicesEnums,
 };
 
 ClassDecl Invoice{

@@ -9,6 +9,7 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/record_getters.hpp"
 #include "bindings/runtime/record_object.hpp"
@@ -146,7 +147,12 @@ const AttrRow kCreditMemoFields[] = {
     AttrRow{"customer_id", get_uuid_text<MemoPy, &MemoPy::customer_id>, nullptr, nullptr},
     float_field<MemoPy, &MemoPy::amount>("amount"),
     AttrRow{"reason", get_memo_reason, nullptr, nullptr, nullptr, "str"},
-    AttrRow{"status", get_memo_status, nullptr, nullptr, nullptr, "str"},
+    AttrRow{"status", get_memo_status, nullptr, nullptr, nullptr, "str @CreditMemoStatusName"},
+};
+
+// What a credit memo reads back: its status by the status's name ("Open").
+const EnumDecl kAccountsReceivableEnums[] = {
+    {"CreditMemoStatusName", enum_texts<invoicing::CreditMemoStatus, invoicing::credit_memo_status_name>, "the texts a record reads back"},
 };
 
 }  // namespace
@@ -158,6 +164,7 @@ ClassDecl AccountsReceivableApi{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kAccountsReceivableMethods,
+    .enums = kAccountsReceivableEnums,
 };
 
 ClassDecl ArAgingSummary{

@@ -6,6 +6,7 @@
 #include "bindings/lots/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/record_getters.hpp"
 #include "bindings/runtime/record_object.hpp"
@@ -80,9 +81,14 @@ const AttrRow kLotFields[] = {
     {"lot_number", get_field<Lot, &Lot::lot_number>, nullptr, nullptr},
     {"sku", get_field<Lot, &Lot::sku>, nullptr, nullptr},
     {"quantity_remaining", get_decimal_f64<Lot, &Lot::quantity_remaining>, nullptr, nullptr},
-    {"status", get_status_name, nullptr, nullptr, nullptr, "str"},
+    {"status", get_status_name, nullptr, nullptr, nullptr, "str @LotStatusName"},
     {"expiration_date", get_expiration_date, nullptr, nullptr, nullptr, "str | None"},
     {"created_at", get_instant_text<Lot, &Lot::created_at>, nullptr, nullptr},
+};
+
+// What a lot reads back: its status by the status's name.
+const EnumDecl kLotsEnums[] = {
+    {"LotStatusName", enum_texts<lots::LotStatus, lots::lot_status_variant_name>, "the texts a record reads back"},
 };
 
 }  // namespace
@@ -94,6 +100,7 @@ ClassDecl LotsApi{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kLotsMethods,
+    .enums = kLotsEnums,
 };
 
 ClassDecl Lot{

@@ -33,6 +33,17 @@ const EnumDecl kWorkOrdersEnums[] = {
      enum_texts<WorkOrderPriority, work_orders::kWorkOrderPriorityCount, work_orders::work_order_priority_text>,
      "case is ignored; any other text is refused"},
     {"WorkOrderStatus", work_orders::work_order_status_spellings, "case is ignored; any other text is refused"},
+    // What a work order reads back: one text a status, where the methods
+    // take other spellings too.
+    {"WorkOrderRecordStatus", enum_texts<WorkOrderStatus, work_orders::work_order_status_text>,
+     "the texts a record reads back"},
+};
+
+// What a bill of materials reads back: its status, from the table its
+// getter renders by.
+const EnumDecl kBomApiEnums[] = {
+    {"BomStatus", enum_texts<manufacturing::BomStatus, manufacturing::bom_status_text>,
+     "the texts a record reads back"},
 };
 
 const EnumDecl kProductionBatchesEnums[] = {
@@ -210,7 +221,7 @@ const AttrRow kBomFields[] = {
     {"bom_number", get_field<Bom, &Bom::bom_number>, nullptr, nullptr},
     {"name", get_field<Bom, &Bom::name>, nullptr, nullptr},
     {"product_id", get_uuid_text<Bom, &Bom::product_id>, nullptr, nullptr},
-    {"status", get_bom_status, nullptr, nullptr, nullptr, "str"},
+    {"status", get_bom_status, nullptr, nullptr, nullptr, "str @BomStatus"},
     {"revision", get_field<Bom, &Bom::revision>, nullptr, nullptr},
     {"created_at", get_instant_text<Bom, &Bom::created_at>, nullptr, nullptr},
 };
@@ -241,7 +252,7 @@ const AttrRow kWorkOrderFields[] = {
     {"work_order_number", get_field<WorkOrder, &WorkOrder::work_order_number>, nullptr, nullptr},
     {"product_id", get_uuid_text<WorkOrder, &WorkOrder::product_id>, nullptr, nullptr},
     {"bom_id", get_optional_uuid_text<WorkOrder, &WorkOrder::bom_id>, nullptr, nullptr},
-    {"status", get_work_order_status, nullptr, nullptr, nullptr, "str"},
+    {"status", get_work_order_status, nullptr, nullptr, nullptr, "str @WorkOrderRecordStatus"},
     {"priority", get_work_order_priority, nullptr, nullptr, nullptr, "str"},
     {"quantity_to_build", get_decimal_f64<WorkOrder, &WorkOrder::quantity_to_build>, nullptr, nullptr},
     {"quantity_completed", get_decimal_f64<WorkOrder, &WorkOrder::quantity_completed>, nullptr, nullptr},
@@ -290,7 +301,8 @@ PyObject* get_scheduled_end(PyObject* self, void*) {
 const AttrRow kProductionBatchFields[] = {
     {"id", get_uuid_text<ProductionBatch, &ProductionBatch::id>, nullptr, nullptr},
     {"name", get_field<ProductionBatch, &ProductionBatch::name>, nullptr, nullptr},
-    {"status", get_batch_status, nullptr, "planned, in_progress, completed, cancelled", nullptr, "str"},
+    {"status", get_batch_status, nullptr, "planned, in_progress, completed, cancelled", nullptr,
+     "str @ProductionBatchStatus"},
     {"vendor_id", get_optional_uuid_text<ProductionBatch, &ProductionBatch::vendor_id>, nullptr, nullptr},
     {"work_order_ids", get_work_order_ids, nullptr, nullptr, nullptr, "list[str]"},
     {"notes", get_field<ProductionBatch, &ProductionBatch::notes>, nullptr, nullptr},
@@ -310,6 +322,7 @@ ClassDecl BomApi{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kBomApiMethods,
+    .enums = kBomApiEnums,
 };
 
 ClassDecl Bom{

@@ -6,6 +6,7 @@
 #include "bindings/orders/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/record_getters.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/runtime/value_parsers.hpp"
@@ -67,8 +68,17 @@ PyObject* get_is_resolved(PyObject* self, void*) {
   return PyBool_FromLong(o->record.is_resolved() ? 1 : 0);
 }
 
+// What an order reads back, each listed from the table its getter renders
+// by: every status, where update_status takes only some.
+constexpr const char* kReadBack = "the texts a record reads back";
 const EnumDecl kOrdersEnums[] = {
     {"OrderStatus", settable_order_status_texts, "the text is lower-cased first; any other text is refused"},
+    {"OrderRecordStatus", enum_texts<orders::OrderStatus, orders::order_status_text>, kReadBack},
+    {"PaymentStatus", enum_texts<orders::PaymentStatus, orders::kPaymentStatusCount, orders::payment_status_text>,
+     kReadBack},
+    {"FulfillmentStatus",
+     enum_texts<orders::FulfillmentStatus, orders::kFulfillmentStatusCount, orders::fulfillment_status_text>,
+     kReadBack},
 };
 
 const MethodRow kOrdersMethods[] = {
@@ -166,12 +176,12 @@ const AttrRow kOrderFields[] = {
     AttrRow{"id", get_uuid_text<OrderPy, &OrderPy::id>, nullptr, nullptr},
     read_only<OrderPy, &OrderPy::order_number>("order_number"),
     AttrRow{"customer_id", get_uuid_text<OrderPy, &OrderPy::customer_id>, nullptr, nullptr},
-    AttrRow{"status", get_order_status, nullptr, nullptr, nullptr, "str"},
+    AttrRow{"status", get_order_status, nullptr, nullptr, nullptr, "str @OrderRecordStatus"},
     AttrRow{"total_amount", get_decimal_f64<OrderPy, &OrderPy::total_amount>, nullptr, nullptr},
     AttrRow{"total_amount_exact", get_decimal_text<OrderPy, &OrderPy::total_amount>, nullptr, nullptr},
     AttrRow{"currency", get_currency, nullptr, nullptr, nullptr, "str"},
-    AttrRow{"payment_status", get_payment_status, nullptr, nullptr, nullptr, "str"},
-    AttrRow{"fulfillment_status", get_fulfillment_status, nullptr, nullptr, nullptr, "str"},
+    AttrRow{"payment_status", get_payment_status, nullptr, nullptr, nullptr, "str @PaymentStatus"},
+    AttrRow{"fulfillment_status", get_fulfillment_status, nullptr, nullptr, nullptr, "str @FulfillmentStatus"},
     read_only<OrderPy, &OrderPy::tracking_number>("tracking_number"),
     AttrRow{"items", get_record_list<OrderPy, OrderItemPy, &OrderPy::items>, nullptr, nullptr, &cls::OrderItem},
     read_only<OrderPy, &OrderPy::version>("version"),

@@ -87,6 +87,9 @@ const EnumDecl kApEnums[] = {
     {"BillPaymentMethod",
      enum_texts<payables::PaymentMethodAP, payables::payment_method_text, payables::PaymentMethodAP::Other>,
      "ASCII case is ignored; any other text is taken as other"},
+    // A bill reads its status by the status's name ("Draft").
+    {"BillStatusName", enum_texts<payables::BillStatus, payables::bill_status_variant_name>,
+     "the texts a record reads back"},
 };
 
 constexpr Param kApCreateBillParams[] = {{"supplier_id", "str"}, {"due_date", "str"}};
@@ -329,7 +332,7 @@ const AttrRow kBillFields[] = {
     {"total_amount", get_decimal_f64<BillPy, &BillPy::total_amount>, nullptr, nullptr},
     {"amount_paid", get_decimal_f64<BillPy, &BillPy::amount_paid>, nullptr, nullptr},
     {"amount_due", get_decimal_f64<BillPy, &BillPy::amount_due>, nullptr, nullptr},
-    {"status", get_bill_status, nullptr, nullptr, nullptr, "str"},
+    {"status", get_bill_status, nullptr, nullptr, nullptr, "str @BillStatusName"},
     {"due_date", get_instant_text<BillPy, &BillPy::due_date>, nullptr, nullptr},
 };
 

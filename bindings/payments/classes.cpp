@@ -48,6 +48,11 @@ const EnumDecl kPaymentsEnums[] = {
     {"BasicPaymentMethod", basic_payment_method_texts,
      "the text is lower-cased first; any other text is taken as credit_card"},
     {"PaymentMethod", payment_method_texts, "ASCII case is ignored; any other text is taken as credit_card"},
+    // What a payment and a refund read back, from the tables their
+    // conversions render by.
+    {"PaymentTransactionStatus",
+     enum_texts<payments::PaymentTransactionStatus, payments::payment_status_text>, "the texts a record reads back"},
+    {"RefundStatus", enum_texts<payments::RefundStatus, payments::refund_status_text>, "the texts a record reads back"},
 };
 
 const EnumDecl kGiftCardsEnums[] = {
@@ -215,7 +220,7 @@ const AttrRow kPaymentFields[] = {
     {"amount", get_field<PaymentPy, &PaymentPy::amount>, nullptr, nullptr},
     {"amount_exact", get_field<PaymentPy, &PaymentPy::amount_exact>, nullptr, kExactAmountDoc},
     {"currency", get_field<PaymentPy, &PaymentPy::currency>, nullptr, nullptr},
-    {"status", get_field<PaymentPy, &PaymentPy::status>, nullptr, nullptr},
+    {"status", get_field<PaymentPy, &PaymentPy::status>, nullptr, nullptr, nullptr, "str @PaymentTransactionStatus"},
     {"payment_method", get_field<PaymentPy, &PaymentPy::payment_method>, nullptr, nullptr},
     {"version", get_field<PaymentPy, &PaymentPy::version>, nullptr, nullptr},
     {"created_at", get_field<PaymentPy, &PaymentPy::created_at>, nullptr, nullptr},
@@ -228,7 +233,7 @@ const AttrRow kRefundFields[] = {
     {"idempotency_key", get_field<RefundPy, &RefundPy::idempotency_key>, nullptr, nullptr},
     {"amount", get_field<RefundPy, &RefundPy::amount>, nullptr, nullptr},
     {"amount_exact", get_field<RefundPy, &RefundPy::amount_exact>, nullptr, kExactAmountDoc},
-    {"status", get_field<RefundPy, &RefundPy::status>, nullptr, nullptr},
+    {"status", get_field<RefundPy, &RefundPy::status>, nullptr, nullptr, nullptr, "str @RefundStatus"},
     {"reason", get_field<RefundPy, &RefundPy::reason>, nullptr, nullptr},
     {"created_at", get_field<RefundPy, &RefundPy::created_at>, nullptr, nullptr},
 };
@@ -337,7 +342,7 @@ const AttrRow kGiftCardFields[] = {
     {"initial_balance", get_field<GiftCardPy, &GiftCardPy::initial_balance>, nullptr, kExactDecimal},
     {"current_balance", get_field<GiftCardPy, &GiftCardPy::current_balance>, nullptr, kExactDecimal},
     {"currency", get_field<GiftCardPy, &GiftCardPy::currency>, nullptr, nullptr},
-    {"status", get_field<GiftCardPy, &GiftCardPy::status>, nullptr, nullptr},
+    {"status", get_field<GiftCardPy, &GiftCardPy::status>, nullptr, nullptr, nullptr, "str @GiftCardStatus"},
     {"recipient_email", get_field<GiftCardPy, &GiftCardPy::recipient_email>, nullptr, nullptr},
     {"sender_name", get_field<GiftCardPy, &GiftCardPy::sender_name>, nullptr, nullptr},
     {"message", get_field<GiftCardPy, &GiftCardPy::message>, nullptr, nullptr},
@@ -434,7 +439,7 @@ const AttrRow kStoreCreditFields[] = {
     {"original_balance", get_field<StoreCreditPy, &StoreCreditPy::original_balance>, nullptr, kExactDecimal},
     {"current_balance", get_field<StoreCreditPy, &StoreCreditPy::current_balance>, nullptr, kExactDecimal},
     {"currency", get_field<StoreCreditPy, &StoreCreditPy::currency>, nullptr, nullptr},
-    {"status", get_field<StoreCreditPy, &StoreCreditPy::status>, nullptr, nullptr},
+    {"status", get_field<StoreCreditPy, &StoreCreditPy::status>, nullptr, nullptr, nullptr, "str @StoreCreditStatus"},
     {"reason", get_field<StoreCreditPy, &StoreCreditPy::reason>, nullptr, nullptr},
     {"reference_id", get_field<StoreCreditPy, &StoreCreditPy::reference_id>, nullptr, nullptr},
     {"note", get_field<StoreCreditPy, &StoreCreditPy::note>, nullptr, nullptr},
@@ -538,7 +543,8 @@ const AttrRow kPrepaymentFields[] = {
     {"amount", get_field<PrepaymentPy, &PrepaymentPy::amount>, nullptr, kExactDecimal},
     {"remaining", get_field<PrepaymentPy, &PrepaymentPy::remaining>, nullptr, kExactDecimal},
     {"currency", get_field<PrepaymentPy, &PrepaymentPy::currency>, nullptr, nullptr},
-    {"status", get_field<PrepaymentPy, &PrepaymentPy::status>, nullptr, "open, applied, refunded, cancelled"},
+    {"status", get_field<PrepaymentPy, &PrepaymentPy::status>, nullptr, "open, applied, refunded, cancelled", nullptr,
+     "str @PrepaymentStatus"},
     {"method", get_field<PrepaymentPy, &PrepaymentPy::method>, nullptr, nullptr},
     {"reference", get_field<PrepaymentPy, &PrepaymentPy::reference>, nullptr, nullptr},
     {"memo", get_field<PrepaymentPy, &PrepaymentPy::memo>, nullptr, nullptr},

@@ -8,6 +8,7 @@
 #include "bindings/print_stations/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "engine/domains/print_stations/model.hpp"
 
@@ -37,6 +38,11 @@ std::vector<std::string> job_status_texts() {
 const EnumDecl kPrintStationsEnums[] = {
     {"PrintPayloadKind", payload_kind_texts, "case is ignored; any other text is refused"},
     {"PrintJobStatus", job_status_texts, "case is ignored; any other text is refused"},
+    // A job reads its status as list_jobs takes it: the read set, every
+    // status, bears the same name (the stub writer stops the build if the
+    // two ever differ).
+    {"PrintJobStatus", enum_texts<print_stations::PrintJobStatus, print_stations::print_job_status_text>,
+     "case is ignored; any other text is refused"},
 };
 
 const MethodRow kPrintStationsMethods[] = {
@@ -123,7 +129,8 @@ const AttrRow kPrintJobFields[] = {
     {"printer_name", get_field<PrintJobPy, &PrintJobPy::printer_name>, nullptr, nullptr},
     {"payload_kind", get_field<PrintJobPy, &PrintJobPy::payload_kind>, nullptr, "zpl or pdf"},
     {"payload", get_field<PrintJobPy, &PrintJobPy::payload>, nullptr, nullptr},
-    {"status", get_field<PrintJobPy, &PrintJobPy::status>, nullptr, "queued, picked_up, printed, failed"},
+    {"status", get_field<PrintJobPy, &PrintJobPy::status>, nullptr, "queued, picked_up, printed, failed", nullptr,
+     "str @PrintJobStatus"},
     {"created_at", get_field<PrintJobPy, &PrintJobPy::created_at>, nullptr, nullptr},
     {"picked_up_at", get_field<PrintJobPy, &PrintJobPy::picked_up_at>, nullptr, nullptr},
 };

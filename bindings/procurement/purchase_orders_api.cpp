@@ -16,6 +16,7 @@
 #include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/record_getters.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/runtime/value_parsers.hpp"
@@ -64,6 +65,11 @@ PurchaseOrderPy order_to_py(PurchaseOrder&& o) {
 const EnumDecl kPurchaseOrdersEnums[] = {
     {"PurchaseOrderStatus", procurement::purchase_order_status_spellings,
      "the text is lower-cased first; any other text is refused"},
+    // What an order reads back: one text a status, where the filter takes
+    // other spellings too.
+    {"PurchaseOrderRecordStatus",
+     enum_texts<procurement::PurchaseOrderStatus, procurement::purchase_order_status_text>,
+     "the texts a record reads back"},
 };
 
 constexpr Param kPoCreateSupplierParams[] = {
@@ -366,7 +372,7 @@ const AttrRow kPurchaseOrderFields[] = {
     {"id", get_uuid_text<PurchaseOrderPy, &PurchaseOrderPy::id>, nullptr, nullptr},
     {"po_number", get_field<PurchaseOrderPy, &PurchaseOrderPy::po_number>, nullptr, nullptr},
     {"supplier_id", get_uuid_text<PurchaseOrderPy, &PurchaseOrderPy::supplier_id>, nullptr, nullptr},
-    {"status", get_order_status, nullptr, nullptr, nullptr, "str"},
+    {"status", get_order_status, nullptr, nullptr, nullptr, "str @PurchaseOrderRecordStatus"},
     {"total_amount", get_decimal_f64<PurchaseOrderPy, &PurchaseOrderPy::total>, nullptr, nullptr},
     {"created_at", get_instant_text<PurchaseOrderPy, &PurchaseOrderPy::created_at>, nullptr, nullptr},
     {"updated_at", get_instant_text<PurchaseOrderPy, &PurchaseOrderPy::updated_at>, nullptr, nullptr},

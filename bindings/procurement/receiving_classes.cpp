@@ -9,6 +9,7 @@
 #include "bindings/procurement/receiving_bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/record_getters.hpp"
 #include "bindings/runtime/record_object.hpp"
@@ -82,7 +83,7 @@ const AttrRow kReceiptFields[] = {
     {"id", get_uuid_text<Receipt, &Receipt::id>, nullptr, nullptr},
     {"receipt_number", get_field<Receipt, &Receipt::receipt_number>, nullptr, nullptr},
     {"receipt_type", get_receipt_type, nullptr, nullptr, nullptr, "str"},
-    {"status", get_receipt_status, nullptr, nullptr, nullptr, "str"},
+    {"status", get_receipt_status, nullptr, nullptr, nullptr, "str @ReceiptStatusName"},
     {"reference_id", get_optional_uuid_text<Receipt, &Receipt::reference_id>, nullptr, nullptr},
     {"supplier_id", get_optional_uuid_text<Receipt, &Receipt::supplier_id>, nullptr, nullptr},
     {"warehouse_id", get_warehouse_id, nullptr, nullptr, nullptr, "str"},
@@ -96,7 +97,7 @@ const AttrRow kReceiptLineFields[] = {
     {"expected_quantity", get_decimal_f64<ReceiptLine, &ReceiptLine::expected_quantity>, nullptr, nullptr},
     {"received_quantity", get_decimal_f64<ReceiptLine, &ReceiptLine::received_quantity>, nullptr, nullptr},
     {"unit_cost", get_decimal_f64<ReceiptLine, &ReceiptLine::unit_cost>, nullptr, nullptr},
-    {"status", get_line_status, nullptr, nullptr, nullptr, "str"},
+    {"status", get_line_status, nullptr, nullptr, nullptr, "str @ReceiptLineStatusName"},
 };
 
 const MethodRow kSupplierSkusMethods[] = {
@@ -187,6 +188,13 @@ const AttrRow kSupplierSkuBulkItemInputFields[] = {
      nullptr, const_cast<char*>("unit_cost")},
 };
 
+// What a receipt and its lines read back: their statuses by the statuses' names.
+const EnumDecl kReceivingEnums[] = {
+    {"ReceiptStatusName", enum_texts<procurement::ReceiptStatus, procurement::receipt_status_variant_name>, "the texts a record reads back"},
+    {"ReceiptLineStatusName",
+     enum_texts<procurement::ReceiptItemStatus, procurement::receipt_item_status_variant_name>, "the texts a record reads back"},
+};
+
 }  // namespace
 
 namespace cls {
@@ -196,6 +204,7 @@ ClassDecl ReceivingApi{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kReceivingMethods,
+    .enums = kReceivingEnums,
 };
 
 ClassDecl Receipt{

@@ -77,7 +77,9 @@ inline constexpr Param kWarrantiesApproveClaimParams[] = {{"id", "str"}};
 KPY_RETURNS_METHOD(warranties_deny_claim);
 inline constexpr Param kWarrantiesDenyClaimParams[] = {{"id", "str"}, {"reason", "str"}};
 KPY_RETURNS_METHOD(warranties_complete_claim);
-inline constexpr Param kWarrantiesCompleteClaimParams[] = {{"id", "str"}, {"resolution", "str"}};
+inline constexpr Param kWarrantiesCompleteClaimParams[] = {{"id", "str"}, {"resolution", "str @ClaimCompletion"}};
+// The resolutions complete_claim completes a claim with.
+std::vector<std::string> completion_resolution_texts();
 PyObject* warranties_count(PyObject* self, PyObject*);  // METH_NOARGS
 PyObject* warranty_repr(PyObject* self);
 PyObject* warranty_claim_repr(PyObject* self);

@@ -6,6 +6,7 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/returns/bindings.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/record_getters.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/runtime/value_parsers.hpp"
@@ -65,8 +66,23 @@ PyObject* get_claim_resolution(PyObject* self, void*) {
       self, [](warranties::ClaimResolution r) { return text_to_py(warranties::claim_resolution_text(r)); });
 }
 
+// What a return, a warranty and a claim read back, each listed from the
+// table its getter renders by (a return's reason reads one of the texts
+// create takes), and the resolutions complete_claim tells apart.
+constexpr const char* kReadBack = "the texts a record reads back";
+
 const EnumDecl kReturnsEnums[] = {
     {"ReturnReason", return_reason_texts, "the text is lower-cased first; any other text is taken as \"other\""},
+    {"ReturnStatus", enum_texts<ReturnStatus, returns::return_status_text>, kReadBack},
+};
+
+const EnumDecl kWarrantiesEnums[] = {
+    {"ClaimCompletion", completion_resolution_texts,
+     "the text is lower-cased first; any other text, \"denied\" too (use deny_claim), is refused"},
+    {"WarrantyStatus", enum_texts<warranties::WarrantyStatus, warranties::warranty_status_text>, kReadBack},
+    {"WarrantyType", enum_texts<warranties::WarrantyType, warranties::warranty_type_text>, kReadBack},
+    {"ClaimStatus", enum_texts<warranties::ClaimStatus, warranties::claim_status_text>, kReadBack},
+    {"ClaimResolution", enum_texts<warranties::ClaimResolution, warranties::claim_resolution_text>, kReadBack},
 };
 
 const MethodRow kReturnsMethods[] = {
@@ -128,8 +144,8 @@ const MethodRow kReturnsMethods[] = {
 const AttrRow kReturnFields[] = {
     uuid_field<ReturnPy, &ReturnPy::id>("id"),
     uuid_field<ReturnPy, &ReturnPy::order_id>("order_id"),
-    {"status", get_return_status, nullptr, nullptr, nullptr, "str"},
-    {"reason", get_return_reason, nullptr, nullptr, nullptr, "str"},
+    {"status", get_return_status, nullptr, nullptr, nullptr, "str @ReturnStatus"},
+    {"reason", get_return_reason, nullptr, nullptr, nullptr, "str @ReturnReason"},
     read_only<ReturnPy, &ReturnPy::idempotency_key>("idempotency_key"),
     read_only<ReturnPy, &ReturnPy::version>("version"),
     instant_field<ReturnPy, &ReturnPy::created_at>("created_at"),
@@ -189,8 +205,7 @@ const MethodRow kWarrantiesMethods[] = {
      "\n"
      "Args:\n"
      "    id: UUID of the claim\n"
-     "    resolution: How it was resolved: \"repair\", \"replacement\", \"refund\" or \"store_credit\"\n"
-     "        in any case; any other text is refused (use deny_claim to deny)"},
+     "    resolution: How it was resolved, in any case"},
     {"count", KPY_METHOD(warranties_count), {}, "Count warranties.",
      "-> int"},
 };
@@ -201,8 +216,8 @@ const AttrRow kWarrantyFields[] = {
     uuid_field<WarrantyPy, &WarrantyPy::customer_id>("customer_id"),
     optional_uuid_field<WarrantyPy, &WarrantyPy::product_id>("product_id"),
     optional_uuid_field<WarrantyPy, &WarrantyPy::order_id>("order_id"),
-    {"status", get_warranty_status, nullptr, nullptr, nullptr, "str"},
-    {"warranty_type", get_warranty_type, nullptr, nullptr, nullptr, "str"},
+    {"status", get_warranty_status, nullptr, nullptr, nullptr, "str @WarrantyStatus"},
+    {"warranty_type", get_warranty_type, nullptr, nullptr, nullptr, "str @WarrantyType"},
     instant_field<WarrantyPy, &WarrantyPy::start_date>("start_date"),
     {"end_date", get_end_date, nullptr, nullptr, nullptr, "str"},
     instant_field<WarrantyPy, &WarrantyPy::created_at>("created_at"),
@@ -212,9 +227,9 @@ const AttrRow kWarrantyClaimFields[] = {
     uuid_field<WarrantyClaimPy, &WarrantyClaimPy::id>("id"),
     read_only<WarrantyClaimPy, &WarrantyClaimPy::claim_number>("claim_number"),
     uuid_field<WarrantyClaimPy, &WarrantyClaimPy::warranty_id>("warranty_id"),
-    {"status", get_claim_status, nullptr, nullptr, nullptr, "str"},
+    {"status", get_claim_status, nullptr, nullptr, nullptr, "str @ClaimStatus"},
     read_only<WarrantyClaimPy, &WarrantyClaimPy::issue_description>("issue_description"),
-    {"resolution", get_claim_resolution, nullptr, nullptr, nullptr, "str"},
+    {"resolution", get_claim_resolution, nullptr, nullptr, nullptr, "str @ClaimResolution"},
     instant_field<WarrantyClaimPy, &WarrantyClaimPy::created_at>("created_at"),
 };
 
@@ -264,6 +279,7 @@ ClassDecl Warranties{
     .basicsize = sizeof(ApiObject),
     .dealloc = dealloc_api_object,
     .methods = kWarrantiesMethods,
+    .enums = kWarrantiesEnums,
 };
 
 ClassDecl Warranty{

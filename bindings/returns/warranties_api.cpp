@@ -43,6 +43,18 @@ ClaimResolution lenient_resolution(const std::string& text) {
   return ClaimResolution::None;
 }
 
+}  // namespace
+
+std::vector<std::string> completion_resolution_texts() {
+  std::vector<std::string> out;
+  for (ClaimResolution resolution : kNamedResolutions) {
+    if (resolution != ClaimResolution::Denied) out.emplace_back(warranties::claim_resolution_text(resolution));
+  }
+  return out;
+}
+
+namespace {
+
 bool optional_uuid_or(const std::optional<std::string>& text, std::string_view message, std::optional<Uuid>& out) {
   if (!text) return true;
   Uuid id;

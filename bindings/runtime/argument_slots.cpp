@@ -22,6 +22,22 @@ bool optional_arg(PyObject* slot, const char* name, std::optional<T>& out, Conve
   return true;
 }
 
+// A plain converter given an empty slot: a parameter the call left out read
+// by a bare slot, with no declared default at hand. A fault of the binding
+// that no call could survive if the slot were read (it is null), so the
+// call fails with the internal-error exception naming the parameter.
+bool fail_left_out(const char* name) {
+  raise_panic(std::string("argument '") + name +
+              "' was left out and read by a converter that needs a value (a fault of the binding)");
+  return false;
+}
+
+template <typename T, bool (*Convert)(PyObject*, T&)>
+bool plain_arg(PyObject* slot, const char* name, T& out) {
+  if (slot == nullptr) return fail_left_out(name);
+  return noted(Convert(slot, out), name);
+}
+
 }  // namespace
 
 void Slots::wrong_list(ParamKey key) const {
@@ -30,7 +46,7 @@ void Slots::wrong_list(ParamKey key) const {
 }
 
 bool text_arg(PyObject* slot, const char* name, std::string& out) {
-  return noted(to_text(slot, out), name);
+  return plain_arg<std::string, to_text>(slot, name, out);
 }
 
 bool path_arg(PyObject* slot, const char* name, std::string& out) {
@@ -44,27 +60,33 @@ bool refuse_nul_in_path(std::string_view path) {
 }
 
 bool text_view_arg(PyObject* slot, const char* name, std::string_view& out) {
-  return noted(to_text_view(slot, out), name);
+  return plain_arg<std::string_view, to_text_view>(slot, name, out);
 }
 
 bool optional_text_arg(PyObject* slot, const char* name, std::optional<std::string>& out) {
   return optional_arg(slot, name, out, [](PyObject* s, std::string& v) { return to_text(s, v); });
 }
 
-bool bool_arg(PyObject* slot, const char* name, bool& out) { return noted(to_bool(slot, out), name); }
+bool bool_arg(PyObject* slot, const char* name, bool& out) { return plain_arg<bool, to_bool>(slot, name, out); }
 
 bool optional_bool_arg(PyObject* slot, const char* name, std::optional<bool>& out) {
   return optional_arg(slot, name, out, [](PyObject* s, bool& v) { return to_bool(s, v); });
 }
 
-bool u32_arg(PyObject* slot, const char* name, std::uint32_t& out) { return noted(to_u32(slot, out), name); }
+bool u32_arg(PyObject* slot, const char* name, std::uint32_t& out) {
+  return plain_arg<std::uint32_t, to_u32>(slot, name, out);
+}
 
 bool optional_u32_arg(PyObject* slot, const char* name, std::optional<std::uint32_t>& out) {
   return optional_arg(slot, name, out, [](PyObject* s, std::uint32_t& v) { return to_u32(s, v); });
 }
 
 bool i32_arg(PyObject* slot, const char* name, std::int32_t& out) {
-  return noted(to_i32(slot, out), name);
+  return plain_arg<std::int32_t, to_i32>(slot, name, out);
+}
+
+bool i64_arg(PyObject* slot, const char* name, std::int64_t& out) {
+  return plain_arg<std::int64_t, to_i64>(slot, name, out);
 }
 
 bool optional_i32_arg(PyObject* slot, const char* name, std::optional<std::int32_t>& out) {
@@ -72,7 +94,7 @@ bool optional_i32_arg(PyObject* slot, const char* name, std::optional<std::int32
 }
 
 bool f64_arg(PyObject* slot, const char* name, double& out) {
-  return noted(to_f64(slot, out), name);
+  return plain_arg<double, to_f64>(slot, name, out);
 }
 
 bool optional_f64_arg(PyObject* slot, const char* name, std::optional<double>& out) {

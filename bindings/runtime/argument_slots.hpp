@@ -107,6 +107,7 @@ bool optional_bool_arg(PyObject* slot, const char* name, std::optional<bool>& ou
 bool u32_arg(PyObject* slot, const char* name, std::uint32_t& out);
 bool optional_u32_arg(PyObject* slot, const char* name, std::optional<std::uint32_t>& out);
 bool i32_arg(PyObject* slot, const char* name, std::int32_t& out);
+bool i64_arg(PyObject* slot, const char* name, std::int64_t& out);
 bool optional_i32_arg(PyObject* slot, const char* name, std::optional<std::int32_t>& out);
 // A float: a Python float or anything the interpreter converts to one (an
 // int, a bool); a str is refused.
@@ -115,29 +116,77 @@ bool optional_f64_arg(PyObject* slot, const char* name, std::optional<double>& o
 bool optional_text_list_arg(PyObject* slot, const char* name,
                             std::optional<std::vector<std::string>>& out);
 
+// On a method's Slots, by key. A parameter the call left out (an empty
+// slot) takes what its key gives (LeftOut in arguments.hpp): a plain
+// converter its declared default, an optional one nothing.
 inline bool text_arg(Slots s, ArgKey<ArgKind::Text> k, std::string& out) {
+  if (s[k] == nullptr && k.left_out.defaulted) {
+    out = std::string(k.left_out.text);
+    return true;
+  }
   return text_arg(s[k], s.name(k), out);
 }
 inline bool text_view_arg(Slots s, ArgKey<ArgKind::Text> k, std::string_view& out) {
+  if (s[k] == nullptr && k.left_out.defaulted) {
+    out = k.left_out.text;  // a view of the declaration's text, which lives for the process
+    return true;
+  }
   return text_view_arg(s[k], s.name(k), out);
 }
 inline bool optional_text_arg(Slots s, ArgKey<ArgKind::OptionalText> k, std::optional<std::string>& out) {
   return optional_text_arg(s[k], s.name(k), out);
 }
-inline bool path_arg(Slots s, ArgKey<ArgKind::Text> k, std::string& out) { return path_arg(s[k], s.name(k), out); }
-inline bool bool_arg(Slots s, ArgKey<ArgKind::Bool> k, bool& out) { return bool_arg(s[k], s.name(k), out); }
+inline bool path_arg(Slots s, ArgKey<ArgKind::Text> k, std::string& out) {
+  if (s[k] == nullptr && k.left_out.defaulted) {
+    out = std::string(k.left_out.text);
+    return refuse_nul_in_path(out);
+  }
+  return path_arg(s[k], s.name(k), out);
+}
+inline bool bool_arg(Slots s, ArgKey<ArgKind::Bool> k, bool& out) {
+  if (s[k] == nullptr && k.left_out.defaulted) {
+    out = k.left_out.flag;
+    return true;
+  }
+  return bool_arg(s[k], s.name(k), out);
+}
 inline bool optional_bool_arg(Slots s, ArgKey<ArgKind::OptionalBool> k, std::optional<bool>& out) {
   return optional_bool_arg(s[k], s.name(k), out);
 }
-inline bool u32_arg(Slots s, ArgKey<ArgKind::Int> k, std::uint32_t& out) { return u32_arg(s[k], s.name(k), out); }
+inline bool u32_arg(Slots s, ArgKey<ArgKind::Int> k, std::uint32_t& out) {
+  if (s[k] == nullptr && k.left_out.defaulted) {
+    out = static_cast<std::uint32_t>(k.left_out.integer);
+    return true;
+  }
+  return u32_arg(s[k], s.name(k), out);
+}
 inline bool optional_u32_arg(Slots s, ArgKey<ArgKind::OptionalInt> k, std::optional<std::uint32_t>& out) {
   return optional_u32_arg(s[k], s.name(k), out);
 }
-inline bool i32_arg(Slots s, ArgKey<ArgKind::Int> k, std::int32_t& out) { return i32_arg(s[k], s.name(k), out); }
+inline bool i32_arg(Slots s, ArgKey<ArgKind::Int> k, std::int32_t& out) {
+  if (s[k] == nullptr && k.left_out.defaulted) {
+    out = static_cast<std::int32_t>(k.left_out.integer);
+    return true;
+  }
+  return i32_arg(s[k], s.name(k), out);
+}
 inline bool optional_i32_arg(Slots s, ArgKey<ArgKind::OptionalInt> k, std::optional<std::int32_t>& out) {
   return optional_i32_arg(s[k], s.name(k), out);
 }
-inline bool f64_arg(Slots s, ArgKey<ArgKind::Float> k, double& out) { return f64_arg(s[k], s.name(k), out); }
+inline bool i64_arg(Slots s, ArgKey<ArgKind::Int> k, std::int64_t& out) {
+  if (s[k] == nullptr && k.left_out.defaulted) {
+    out = k.left_out.integer;
+    return true;
+  }
+  return i64_arg(s[k], s.name(k), out);
+}
+inline bool f64_arg(Slots s, ArgKey<ArgKind::Float> k, double& out) {
+  if (s[k] == nullptr && k.left_out.defaulted) {
+    out = k.left_out.real;
+    return true;
+  }
+  return f64_arg(s[k], s.name(k), out);
+}
 inline bool optional_f64_arg(Slots s, ArgKey<ArgKind::OptionalFloat> k, std::optional<double>& out) {
   return optional_f64_arg(s[k], s.name(k), out);
 }
@@ -151,7 +200,7 @@ inline bool optional_text_list_arg(Slots s, ArgKey<ArgKind::TextList> k,
   template <const Param* L>                                                                    \
   bool helper(ListSlots<L> s, std::type_identity_t<ListArgKey<ArgKind::kind, L>> k, Out& out) { \
     const Slots& checked = s;                                                                  \
-    return helper(checked[k], checked.name(k), out);                                           \
+    return helper(checked, static_cast<const ArgKey<ArgKind::kind>&>(k), out);                 \
   }
 KPY_LIST_SLOTS_ARG(text_arg, Text, std::string)
 KPY_LIST_SLOTS_ARG(text_view_arg, Text, std::string_view)
@@ -163,6 +212,7 @@ KPY_LIST_SLOTS_ARG(u32_arg, Int, std::uint32_t)
 KPY_LIST_SLOTS_ARG(optional_u32_arg, OptionalInt, std::optional<std::uint32_t>)
 KPY_LIST_SLOTS_ARG(i32_arg, Int, std::int32_t)
 KPY_LIST_SLOTS_ARG(optional_i32_arg, OptionalInt, std::optional<std::int32_t>)
+KPY_LIST_SLOTS_ARG(i64_arg, Int, std::int64_t)
 KPY_LIST_SLOTS_ARG(f64_arg, Float, double)
 KPY_LIST_SLOTS_ARG(optional_f64_arg, OptionalFloat, std::optional<double>)
 KPY_LIST_SLOTS_ARG(optional_text_list_arg, TextList, std::optional<std::vector<std::string>>)

@@ -78,12 +78,103 @@ consteval bool arg_fits(ArgKind kind, const Param& p) {
   return false;
 }
 
-// A key whose parameter fits the converter that takes it.
+// What a converter gives a parameter that the call left out. A plain
+// converter (one that fills a value, not an optional) gives the default its
+// parameter's declaration spells ("False", "0", "1.0", "'USD'"), read here
+// while the binding compiles, so a defaulted parameter read with one needs
+// no guard of its own and the default is written once, in the list. A
+// default it cannot give (None, or "..." that no signature can spell) does
+// not compile: such a parameter is read by the optional converter of its
+// type. A list of records left out appends nothing.
+struct LeftOut {
+  bool defaulted = false;
+  bool flag = false;
+  std::int64_t integer = 0;
+  double real = 0;
+  std::string_view text;
+};
+
+// Thrown while the binding compiles; the compiler quotes the text.
+#define KPY_NO_PLAIN_DEFAULT                                                                            \
+  throw "a plain converter cannot give this parameter's default: read it with the optional converter " \
+        "of its type (optional_text_arg, optional_bool_arg, optional_u32_arg, optional_i32_arg, optional_f64_arg)"
+
+namespace declared_default {
+
+consteval bool digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+consteval std::int64_t integer(std::string_view text) {
+  std::int64_t value = 0;
+  for (char c : text) value = value * 10 + (c - '0');
+  return value;
+}
+
+}  // namespace declared_default
+
+consteval LeftOut left_out_value(ArgKind kind, const Param& p) {
+  LeftOut out;
+  if (p.default_text == nullptr) return out;
+  out.defaulted = true;
+  const std::string_view text(p.default_text);
+  switch (kind) {
+    case ArgKind::Bool:
+      if (text != "True" && text != "False") KPY_NO_PLAIN_DEFAULT;
+      out.flag = text == "True";
+      return out;
+    case ArgKind::Int:
+      // 0 to 2^31 - 1: a value every plain integer converter holds.
+      if (!declared_default::digits(text) || text.size() > 10 || declared_default::integer(text) > 2147483647) {
+        KPY_NO_PLAIN_DEFAULT;
+      }
+      out.integer = declared_default::integer(text);
+      return out;
+    case ArgKind::Float: {
+      const std::size_t dot = text.find('.');
+      const std::string_view whole = text.substr(0, dot);
+      const std::string_view part = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+      // At most 15 digits: the digits as one integer and the power of ten
+      // are exact doubles, so their quotient is the literal's nearest
+      // double, as Python reads it.
+      if (!declared_default::digits(whole) || whole.size() + part.size() > 15 ||
+          (dot != std::string_view::npos && !declared_default::digits(part))) {
+        KPY_NO_PLAIN_DEFAULT;
+      }
+      std::int64_t scale = 1;
+      for (std::size_t i = 0; i < part.size(); ++i) scale *= 10;
+      out.real = static_cast<double>(declared_default::integer(whole) * scale + declared_default::integer(part)) /
+                 static_cast<double>(scale);
+      return out;
+    }
+    case ArgKind::Text:
+      if (text.size() < 2 || text.front() != '\'' || text.back() != '\'' ||
+          text.substr(1, text.size() - 2).find_first_of("'\\") != std::string_view::npos) {
+        KPY_NO_PLAIN_DEFAULT;
+      }
+      out.text = text.substr(1, text.size() - 2);
+      return out;
+    default:
+      // The optional converters leave the value absent, a list of records
+      // empty.
+      return out;
+  }
+}
+#undef KPY_NO_PLAIN_DEFAULT
+
+// A key whose parameter fits the converter that takes it, with what the
+// converter gives when the call leaves the parameter out.
 template <ArgKind K>
 struct ArgKey : ParamKey {
-  consteval ArgKey(ParamKey key) : ParamKey(key) {
+  consteval ArgKey(ParamKey key) : ParamKey(key), left_out(left_out_value(K, key.param())) {
     if (!arg_fits(K, key.param())) throw "the converter does not fit the parameter's type";
   }
+
+  LeftOut left_out;
 };
 
 struct Signature {

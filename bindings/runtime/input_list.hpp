@@ -8,6 +8,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <string>
 #include <vector>
 
 #include "bindings/runtime/argument_slots.hpp"
@@ -21,6 +22,13 @@ namespace kestrune::py {
 
 template <typename R>
 bool input_list_arg(PyObject* o, const char* name, ClassDecl& decl, std::vector<R>& out) {
+  // A left-out argument read by its bare slot: the binding's fault, refused
+  // as the plain converters refuse it (argument_slots.hpp), never read.
+  if (o == nullptr) {
+    raise_panic(std::string("argument '") + name +
+                "' was left out and read by a converter that needs a value (a fault of the binding)");
+    return false;
+  }
   Py_ssize_t hint = 0;
   if (!noted(check_list_argument(o, hint), name)) return false;
   PyRef fast = PyRef::steal(PySequence_Fast(o, "expected a sequence"));
@@ -45,15 +53,18 @@ bool input_list_arg(PyObject* o, const char* name, ClassDecl& decl, std::vector<
   return true;
 }
 
+// By key: a list the call left out (its parameter has a default) appends
+// nothing.
 template <typename R>
 bool input_list_arg(Slots s, ArgKey<ArgKind::RecordList> k, ClassDecl& decl, std::vector<R>& out) {
+  if (s[k] == nullptr && k.left_out.defaulted) return true;
   return input_list_arg(s[k], s.name(k), decl, out);
 }
 template <typename R, const Param* L>
 bool input_list_arg(ListSlots<L> s, std::type_identity_t<ListArgKey<ArgKind::RecordList, L>> k, ClassDecl& decl,
                     std::vector<R>& out) {
   const Slots& checked = s;
-  return input_list_arg(checked[k], checked.name(k), decl, out);
+  return input_list_arg(checked, static_cast<const ArgKey<ArgKind::RecordList>&>(k), decl, out);
 }
 
 }  // namespace kestrune::py

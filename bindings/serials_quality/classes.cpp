@@ -26,8 +26,14 @@ using serials::SerialNumber;
 
 constexpr const char* kCaseIgnoredOrRefused = "case is ignored; any other text is refused";
 
+// A record reads its status by the status's name ("Available"), spelled
+// otherwise than the texts the methods take ("available"): a set of its own.
+constexpr const char* kReadBack = "the texts a record reads back";
+
 const EnumDecl kSerialsEnums[] = {
     {"SerialStatus", settable_serial_status_texts, "the text is lower-cased first; any other text is refused"},
+    {"SerialStatusName",
+     enum_texts<serials::SerialStatus, serials::kSerialStatusCount, serials::serial_status_variant_name>, kReadBack},
 };
 
 // The creation methods and the list filters read inspection types and
@@ -50,6 +56,10 @@ const EnumDecl kQualityEnums[] = {
      kCaseIgnoredOrRefused},
     {"NcrStatus", enum_texts<quality::NcrStatus, quality::kNcrStatusCount, quality::ncr_status_text>,
      "the text is lower-cased first; any other text is refused"},
+    {"InspectionStatusName",
+     enum_texts<quality::InspectionStatus, quality::kInspectionStatusCount, quality::inspection_status_name>,
+     kReadBack},
+    {"NcrStatusName", enum_texts<quality::NcrStatus, quality::kNcrStatusCount, quality::ncr_status_name>, kReadBack},
 };
 
 const MethodRow kSerialsMethods[] = {
@@ -167,7 +177,7 @@ const AttrRow kSerialFields[] = {
     {"serial", get_field<SerialNumber, &SerialNumber::serial>, nullptr, nullptr},
     {"sku", get_field<SerialNumber, &SerialNumber::sku>, nullptr, nullptr},
     {"status", get_variant_name<SerialNumber, &SerialNumber::status, serials::serial_status_variant_name>, nullptr,
-     nullptr},
+     nullptr, nullptr, "str @SerialStatusName"},
     {"created_at", get_instant_text<SerialNumber, &SerialNumber::created_at>, nullptr, nullptr},
 };
 
@@ -176,7 +186,8 @@ const AttrRow kInspectionFields[] = {
     {"inspection_number", get_field<Inspection, &Inspection::inspection_number>, nullptr, nullptr},
     {"inspection_type", get_variant_name<Inspection, &Inspection::inspection_type, quality::inspection_type_name>,
      nullptr, nullptr},
-    {"status", get_variant_name<Inspection, &Inspection::status, quality::inspection_status_name>, nullptr, nullptr},
+    {"status", get_variant_name<Inspection, &Inspection::status, quality::inspection_status_name>, nullptr, nullptr,
+     nullptr, "str @InspectionStatusName"},
     {"reference_type", get_field<Inspection, &Inspection::reference_type>, nullptr, nullptr},
     {"reference_id", get_uuid_text<Inspection, &Inspection::reference_id>, nullptr, nullptr},
     {"inspector_id", get_field<Inspection, &Inspection::inspector_id>, nullptr, nullptr},
@@ -189,7 +200,8 @@ const AttrRow kNcrFields[] = {
     {"ncr_number", get_field<NonConformance, &NonConformance::ncr_number>, nullptr, nullptr},
     {"sku", get_field<NonConformance, &NonConformance::sku>, nullptr, nullptr},
     {"description", get_field<NonConformance, &NonConformance::description>, nullptr, nullptr},
-    {"status", get_variant_name<NonConformance, &NonConformance::status, quality::ncr_status_name>, nullptr, nullptr},
+    {"status", get_variant_name<NonConformance, &NonConformance::status, quality::ncr_status_name>, nullptr, nullptr,
+     nullptr, "str @NcrStatusName"},
     {"source", get_variant_name<NonConformance, &NonConformance::source, quality::ncr_source_name>, nullptr, nullptr},
     {"severity", get_variant_name<NonConformance, &NonConformance::severity, quality::severity_name>, nullptr,
      nullptr},

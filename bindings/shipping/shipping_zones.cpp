@@ -235,8 +235,7 @@ KPY_API_METHOD(shipping_zones_create_method) {
                optional_text_arg(s, kCreateMethod["carrier"], input.carrier) &&
                optional_i32_arg(s, kCreateMethod["min_delivery_days"], input.min_delivery_days) &&
                optional_i32_arg(s, kCreateMethod["max_delivery_days"], input.max_delivery_days) &&
-               (s[kCreateMethod["conditions"]] == nullptr ||
-                   input_list_arg(s, kCreateMethod["conditions"], cls::ShippingCondition, conditions));
+               input_list_arg(s, kCreateMethod["conditions"], cls::ShippingCondition, conditions);
       },
       [&](Call& c) {
         std::optional<CurrencyCode> code;

@@ -7,11 +7,13 @@
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/conversions.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/record_getters.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/subscriptions/bindings.hpp"
@@ -29,11 +31,39 @@ using subs::SubscriptionPlan;
 
 constexpr const char* kLowerCasedOrRefused = "the text is lower-cased first; any other text is refused";
 
+// A variant name as Python shows it: lower-cased (the names are ASCII, where
+// full lower-casing and ASCII lower-casing agree).
+std::string lowered(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The texts a record's status reads: each value's name, lowered as the
+// getter lowers it.
+template <typename E, std::string_view (*NameOf)(E)>
+std::vector<std::string> lowered_names() {
+  std::vector<std::string> out;
+  for (const std::string& name : enum_texts<E, NameOf>()) out.push_back(lowered(name));
+  return out;
+}
+
+constexpr const char* kReadBack = "the texts a record reads back";
+
+// A plan and a billing cycle read their statuses as the list filters take
+// them, so each read set bears the filter's name (the stub writer stops the
+// build if the two ever differ); a subscription reads "pastdue" where the
+// filter takes "past_due", a set of its own.
 const EnumDecl kSubscriptionsEnums[] = {
     {"BillingInterval", subscriptions::billing_interval_choice_texts, kLowerCasedOrRefused},
     {"SubscriptionPlanStatus", subscriptions::plan_status_filter_texts, kLowerCasedOrRefused},
     {"SubscriptionStatus", subscriptions::subscription_status_filter_texts, kLowerCasedOrRefused},
     {"BillingCycleStatus", subscriptions::billing_cycle_status_filter_texts, kLowerCasedOrRefused},
+    {"SubscriptionPlanStatus", lowered_names<subs::PlanStatus, subs::plan_status_variant_name>, kLowerCasedOrRefused},
+    {"BillingCycleStatus", lowered_names<subs::BillingCycleStatus, subs::billing_cycle_status_variant_name>,
+     kLowerCasedOrRefused},
+    {"SubscriptionRecordStatus",
+     lowered_names<subs::SubscriptionStatus, subs::subscription_status_variant_name>, kReadBack},
 };
 
 const MethodRow kSubscriptionsMethods[] = {
@@ -171,13 +201,7 @@ const MethodRow kSubscriptionsMethods[] = {
      "        list"},
 };
 
-// A variant name as Python shows it: lower-cased (the names are ASCII, where
-// full lower-casing and ASCII lower-casing agree).
-PyObject* lowered_name(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text_to_py(out);
-}
+PyObject* lowered_name(std::string_view name) { return text_to_py(lowered(name)); }
 
 template <typename R, auto Member, auto NameOf>
 PyObject* get_variant_name(PyObject* self, void*) {
@@ -224,7 +248,7 @@ const AttrRow kPlanFields[] = {
     {"setup_fee", get_setup_fee, nullptr, nullptr, nullptr, "float"},
     {"trial_days", get_field<SubscriptionPlan, &SubscriptionPlan::trial_days>, nullptr, nullptr},
     {"status", get_variant_name<SubscriptionPlan, &SubscriptionPlan::status, subs::plan_status_variant_name>,
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr, "str @SubscriptionPlanStatus"},
     {"created_at", get_instant_text<SubscriptionPlan, &SubscriptionPlan::created_at>, nullptr, nullptr},
     {"updated_at", get_instant_text<SubscriptionPlan, &SubscriptionPlan::updated_at>, nullptr, nullptr},
 };
@@ -235,7 +259,7 @@ const AttrRow kSubscriptionFields[] = {
     {"customer_id", get_uuid_text<Subscription, &Subscription::customer_id>, nullptr, nullptr},
     {"plan_id", get_uuid_text<Subscription, &Subscription::plan_id>, nullptr, nullptr},
     {"status", get_variant_name<Subscription, &Subscription::status, subs::subscription_status_variant_name>,
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr, "str @SubscriptionRecordStatus"},
     {"current_period_start", get_instant_text<Subscription, &Subscription::current_period_start>, nullptr, nullptr},
     {"current_period_end", get_instant_text<Subscription, &Subscription::current_period_end>, nullptr, nullptr},
     {"trial_ends_at", get_optional_instant_text<Subscription, &Subscription::trial_ends_at>, nullptr, nullptr},
@@ -252,7 +276,7 @@ const AttrRow kBillingCycleFields[] = {
     {"cycle_number", get_field<BillingCycle, &BillingCycle::cycle_number>, nullptr, nullptr},
     {"subscription_id", get_uuid_text<BillingCycle, &BillingCycle::subscription_id>, nullptr, nullptr},
     {"status", get_variant_name<BillingCycle, &BillingCycle::status, subs::billing_cycle_status_variant_name>,
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr, "str @BillingCycleStatus"},
     {"period_start", get_instant_text<BillingCycle, &BillingCycle::period_start>, nullptr, nullptr},
     {"period_end", get_instant_text<BillingCycle, &BillingCycle::period_end>, nullptr, nullptr},
     {"total", get_decimal_f64<BillingCycle, &BillingCycle::total>, nullptr, nullptr},

@@ -359,8 +359,7 @@ KPY_API_METHOD(sync_snapshot_json) {
   std::string text;
   return run_sync_method<kSnapshotJson>(
       KPY_ROAD_ARGS,
-      [&](auto s) { return s[kSnapshotJson["pretty"]] == nullptr ||
-          bool_arg(s, kSnapshotJson["pretty"], pretty); },
+      [&](auto s) { return bool_arg(s, kSnapshotJson["pretty"], pretty); },
       [&](SyncCall& c) {
         json::Value tree = sync::to_value(c.engine().snapshot());
         text = pretty ? sync::to_pretty(tree) : json::to_compact(tree);

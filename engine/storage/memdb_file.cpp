@@ -387,11 +387,6 @@ MemDbGuard::~MemDbGuard() {
   held_main_files().remove(identity_);
 }
 
-void remove_memdb_files(const std::string& path) {
-  for (const char* suffix : kCompanionSuffixes) ::unlink((path + suffix).c_str());
-  ::unlink(path.c_str());
-}
-
 std::string temporary_directory() {
   const char* dir = std::getenv("TMPDIR");
   return dir && *dir ? std::string(dir) : std::string("/tmp");

@@ -135,11 +135,6 @@ class MemDbGuard {
   pid_t owner_pid_;
 };
 
-// Unlinks "<path>-wal", "<path>-shm" and then "<path>", ignoring every
-// failure. The main file goes last: a removal cut short leaves it with its
-// name, and so findable by the sweep, never a companion without it.
-void remove_memdb_files(const std::string& path);
-
 // The temporary folder: $TMPDIR when the environment holds it and it is not
 // empty (as Python's tempfile reads it), else "/tmp".
 std::string temporary_directory();

@@ -60,8 +60,6 @@ Status<CommerceError> check_like_filter_text(const std::optional<std::string>& t
 
 std::string decimal_to_string(const Decimal& value) { return value.to_string(); }
 
-std::string uuid_to_string(const Uuid& value) { return value.to_string(); }
-
 std::string instant_to_string(const Instant& value) { return value.to_rfc3339(); }
 
 Result<std::int64_t, SqliteAccessError> execute_with_two_text_params(Connection& connection,

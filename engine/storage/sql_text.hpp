@@ -59,8 +59,6 @@ Status<CommerceError> check_like_filter_text(const std::optional<std::string>& t
 
 // Plain decimal text with all the digits of its scale ("1.50"), no exponent.
 std::string decimal_to_string(const Decimal& value);
-// 36 characters, lower-case hex in 8-4-4-4-12 groups.
-std::string uuid_to_string(const Uuid& value);
 // RFC 3339 text, UTC, as the engine writes instants.
 std::string instant_to_string(const Instant& value);
 

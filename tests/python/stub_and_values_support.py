@@ -8,6 +8,7 @@ import os
 import re
 import subprocess
 import sys
+import typing
 from pathlib import Path
 
 import pytest
@@ -83,7 +84,11 @@ def value_fits(value, annotation):
         return type(value) is {"bool": bool, "int": int, "str": str}[name]
     if name == "Any":
         return False  # an attribute left untyped is a fault of its own
-    return type(value) is getattr(ke, name, object)
+    found = getattr(ke, name, object)
+    if typing.get_origin(found) is typing.Literal:
+        # A fixed set of texts: one of its texts, exactly.
+        return type(value) is str and value in typing.get_args(found)
+    return type(value) is found
 
 
 def strict_mypy_errors(tmp_path, prologue, lines):

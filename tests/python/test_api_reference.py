@@ -271,6 +271,15 @@ def signatures(markup):
     return found
 
 
+def annotations(markup):
+    """The annotation of every attribute entry, by entry id."""
+    found = {}
+    for m in re.finditer(r'<div id="([\w.]+)" class="classattr">\s*<div class="attr variable">(.*?)</div>',
+                         markup, re.S):
+        found[m.group(1)] = m.group(2)
+    return found
+
+
 def test_signatures_name_the_sets_and_link_each_to_its_entry(built, permitted_page):
     _, out = built
     shown = signatures((out / PAGE).read_text(encoding="utf-8"))
@@ -283,9 +292,16 @@ def test_signatures_name_the_sets_and_link_each_to_its_entry(built, permitted_pa
         for target, name in re.findall(rf'<a href="{PERMITTED}#(\w+)"><span class="n">(\w+)</span></a>', markup):
             assert target == name, ident
             linked.setdefault(name, []).append(ident)
-    # Every set is named in the signature of a method that takes it, and
-    # links to its entry on the page.
+    # An attribute that reads a set names it in its annotation, linked too.
+    for ident, markup in annotations((out / PAGE).read_text(encoding="utf-8")).items():
+        for target, name in re.findall(rf'<a href="{PERMITTED}#(\w+)">(\w+)</a>', markup):
+            assert target == name, ident
+            linked.setdefault(name, []).append(ident)
+    # Every set is named in the signature of a method that takes it or the
+    # annotation of an attribute that reads it, and links to its entry on
+    # the page.
     assert set(linked) == sets
+    assert "SerialNumber.status" in linked["SerialStatusName"]
     assert "Orders.update_status" in linked["OrderStatus"]
     assert "Subscriptions.create_plan" in linked["BillingInterval"]
     assert re.search(r'status</span><span class="p">:</span> <a href="permitted_texts.html#OrderStatus">',

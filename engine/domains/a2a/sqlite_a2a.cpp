@@ -1,11 +1,11 @@
 // A2A quotes and purchases over SQLite.
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <utility>
 
 #include "engine/core/json.hpp"
 #include "engine/core/json_decode.hpp"
+#include "engine/core/unicode_case.hpp"
 #include "engine/core/value_forms.hpp"
 #include "engine/domains/a2a/repository.hpp"
 #include "engine/storage/columns.hpp"
@@ -261,10 +261,6 @@ CommerceError purchase_transition_error(A2APurchaseStatus from, A2APurchaseStatu
 
 std::string opt_decimal_text(const std::optional<Decimal>& d) { return d ? d->to_string() : std::string("0"); }
 
-bool blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char ch) { return std::isspace(ch) != 0; });
-}
-
 // A status move guarded by the status it was checked against: when another
 // writer moved the row first, the check runs again on what is stored now.
 constexpr int kGuardedAttempts = 8;
@@ -489,7 +485,7 @@ Result<A2APurchase, CommerceError> SqliteA2aCommerceRepository::link_order(const
 Result<A2APurchase, CommerceError> SqliteA2aCommerceRepository::confirm_delivery(
     const Uuid& id, const std::string& signature, std::optional<std::uint8_t> rating,
     std::optional<std::string> feedback) const {
-  if (blank(signature)) return Err(CommerceError::invalid_input("signature", "signature cannot be empty"));
+  if (is_blank(signature)) return Err(CommerceError::invalid_input("signature", "signature cannot be empty"));
   // A stored rating above 5 would make the purchase unreadable.
   if (rating && *rating > kMaxRating) {
     return Err(CommerceError::invalid_input("rating", "must be between 0 and 5"));

@@ -201,11 +201,4 @@ Result<std::optional<Order>, JsonError> order_from_json(const Value& value) {
   return std::optional<Order>(std::move(order));
 }
 
-Result<std::optional<std::optional<Order>>, JsonError> json_seq_next_order(const json::Array& elements,
-                                                                           std::size_t* next) {
-  if (*next >= elements.size()) return std::optional<std::optional<Order>>();
-  KR_ASSIGN(std::optional<Order> order, order_from_json(elements[(*next)++]));
-  return std::optional<std::optional<Order>>(std::move(order));
-}
-
 }  // namespace kestrune::orders

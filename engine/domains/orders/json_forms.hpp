@@ -20,11 +20,6 @@ namespace kestrune::orders {
 // Null gives no order; an object or array an order; anything else fails
 // with "invalid type: <found>, expected struct Order".
 Result<std::optional<Order>, json::JsonError> order_from_json(const json::Value& value);
-// The next element of an array being read as an order, from `*next` on;
-// nothing when the array has no element left (the caller words its own
-// length error).
-Result<std::optional<std::optional<Order>>, json::JsonError> json_seq_next_order(
-    const json::Array& elements, std::size_t* next);
 // The `items` member: an array of order-item forms, in array order.
 Result<std::vector<OrderItem>, json::JsonError> order_items_from_json(const json::Value& value);
 

@@ -55,6 +55,9 @@ TEST(OpeningChecksTest, TheDocsListTheStagesByTheirNamesInTheTablesOrder) {
   std::vector<std::string> table;
   for (std::string_view name : opening_check_names()) table.emplace_back(name);
   std::ostringstream both;
+  both << "The order to follow is the table's: kOpeningChecks in engine/storage/opening/opening_checks.cpp. "
+       << "List its stages by name, in that order, under \"" << kOrderListOpening << "\" in " << kThreadsDoc
+       << ".\n";
   both << "docs:";
   for (const std::string& name : listed) both << " [" << name << "]";
   both << "\ntable:";

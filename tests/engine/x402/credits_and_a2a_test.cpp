@@ -324,8 +324,12 @@ TEST_F(A2ACommerce, PurchaseStatusesAndDelivery) {
   EXPECT_EQ(a2a_->confirm_delivery(p.id, "sig", 5, std::nullopt).error().message(),
             "Validation error: purchase must be shipped before confirming delivery");
   ASSERT_TRUE(a2a_->update_purchase_status(p.id, A2APurchaseStatus::Shipped).ok());
-  EXPECT_EQ(a2a_->confirm_delivery(p.id, "  ", 5, std::nullopt).error().message(),
-            "Invalid input: signature - signature cannot be empty");
+  // Blank is blank in any script's white space, not only ASCII's.
+  for (const char* blank : {"  ", "\u00a0", "\u2003", "\u3000", " \u00a0\t\u3000\n"}) {
+    auto refused = a2a_->confirm_delivery(p.id, blank, 5, std::nullopt);
+    ASSERT_FALSE(refused.ok()) << "a signature of " << std::string_view(blank).size() << " bytes of white space";
+    EXPECT_EQ(refused.error().message(), "Invalid input: signature - signature cannot be empty");
+  }
   // A rating above 5 would leave a row that no read accepts.
   EXPECT_EQ(a2a_->confirm_delivery(p.id, "sig", 6, std::nullopt).error().message(),
             "Invalid input: rating - must be between 0 and 5");

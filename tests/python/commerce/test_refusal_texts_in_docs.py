@@ -1,7 +1,13 @@
 """docs/threads_and_processes.md's table of the texts an opening is refused
-with: each row's text is one the engine gives. Every row is produced here by
-a small layout of its own (as root, and as real users made for the test),
-and a row no produced text matches fails, naming the row and what was seen.
+with, checked both ways against one list: `produced_texts` below, which
+makes each refusal of the opening by a small layout of its own (as root,
+and as real users made for the test). Every row must be a text that list
+produces, and every text it produces must be a row's (its quoted text, or
+one of the variants its "when" cell quotes): a new refusal is added to the
+list and to the table, and a test fails until both hold it. A row that no
+layout Python can make produces (a refusal only the engine reaches) names
+the engine test that produces it at the end of its "when" cell:
+"(engine test `Suite.Name`)", and that test must exist under tests/engine/.
 
 A row's text is turned into a pattern: a <placeholder> and "..." match any
 text, and so do the example values the docs write out (an absolute path,
@@ -32,8 +38,8 @@ pytestmark = pytest.mark.skipif(not CAN_MAKE_USERS, reason="needs root and usera
                                 "user's, a group's folder and a folder this user may not enter need real users")
 
 
-def table_rows():
-    """The quoted text of each row of the refusal table, in the docs' order."""
+def table_lines():
+    """Each row of the refusal table as (its quoted text, its "when" cell), in the docs' order."""
     with open(DOC, encoding="utf-8") as f:
         lines = f.read().split("\n")
     start = lines.index(TABLE_HEADER)
@@ -41,10 +47,49 @@ def table_rows():
     for line in lines[start + 2:]:
         if not line.startswith("|"):
             break
-        m = re.match(r'^\| "((?:[^"\\]|\\.)*)" \|', line)
+        m = re.match(r'^\| "((?:[^"\\]|\\.)*)" \| (.*) \|$', line)
         assert m, "a row of the table without a quoted text: %s" % line
-        rows.append(m.group(1).replace('\\"', '"'))
+        rows.append((m.group(1).replace('\\"', '"'), m.group(2)))
     return rows
+
+
+def table_rows():
+    """The quoted text of each row of the refusal table, in the docs' order."""
+    return [text for text, _ in table_lines()]
+
+
+ENGINE_TEST = re.compile(r"\(engine test `(\w+)\.(\w+)`\)$")
+
+
+def engine_only_rows():
+    """{row text: (suite, test)} of the rows an engine test produces."""
+    out = {}
+    for text, when in table_lines():
+        m = ENGINE_TEST.search(when)
+        if m:
+            out[text] = m.groups()
+    return out
+
+
+def row_variants():
+    """Every text the table gives for a refusal: each row's, and the variants
+    its "when" cell quotes."""
+    out = []
+    for text, when in table_lines():
+        out.append(text)
+        out += [v.replace('\\"', '"') for v in re.findall(r'"((?:[^"\\]|\\.)*)"', when)]
+    return out
+
+
+def engine_test_exists(suite, name):
+    pattern = re.compile(r"\bTEST(?:_F|_P)?\(\s*%s\s*,\s*%s\s*\)" % (re.escape(suite), re.escape(name)))
+    for folder, _, files in os.walk(os.path.join(ROOT, "tests", "engine")):
+        for file in files:
+            if file.endswith(".cpp"):
+                with open(os.path.join(folder, file), encoding="utf-8") as f:
+                    if pattern.search(f.read()):
+                        return True
+    return False
 
 
 ROWS = table_rows()
@@ -239,11 +284,38 @@ def texts(people):
 
 def test_every_row_of_the_docs_refusal_table_is_a_text_the_engine_gives(texts):
     assert ROWS, "no rows read from the table in %s" % DOC
+    engine_only = engine_only_rows()
     # Under the sanitizer no process is run out of descriptors (sanitizer_support.py).
-    rows = [row for row in ROWS if not (UNDER_ADDRESS_SANITIZER and row.startswith("Too many open files"))]
+    rows = [row for row in ROWS if row not in engine_only
+            and not (UNDER_ADDRESS_SANITIZER and row.startswith("Too many open files"))]
     unmatched = [row for row in rows if not any(row_pattern(row).fullmatch(text) for text in texts)]
-    assert not unmatched, "rows no produced text matches:\n  %s\n\nproduced:\n  %s" % (
-        "\n  ".join(unmatched), "\n  ".join(texts))
+    assert not unmatched, (
+        "rows of the table in %s that no text of produced_texts (%s) matches: make the refusal there, or name "
+        "the engine test that makes it at the end of the row's \"when\" cell, \"(engine test `Suite.Name`)\":"
+        "\n  %s\n\nproduced:\n  %s" % (DOC, __file__, "\n  ".join(unmatched), "\n  ".join(texts)))
+
+
+def test_every_text_the_list_produces_is_a_row_of_the_docs_refusal_table(texts):
+    patterns = [row_pattern(variant) for variant in row_variants()]
+    missing = [text for text in texts if not any(p.fullmatch(text) for p in patterns)]
+    assert not missing, (
+        "refusals produced_texts (%s) makes that the table in %s lacks: give each a row (its text, then when "
+        "it is given):\n  %s" % (__file__, DOC, "\n  ".join(missing)))
+
+
+def test_every_engine_only_row_names_an_engine_test_that_exists():
+    absent = ["%s.%s (row %r)" % (suite, name, row) for row, (suite, name) in engine_only_rows().items()
+              if not engine_test_exists(suite, name)]
+    assert not absent, "rows of %s that name an engine test no file of tests/engine/ defines:\n  %s" % (
+        DOC, "\n  ".join(absent))
+
+
+def test_an_engine_only_row_is_told_by_the_test_it_names():
+    when = "a link that only a race makes (engine test `OpeningChecksTest.EveryStageHasANameOfItsOwnAndACheck`)"
+    assert ENGINE_TEST.search(when).groups() == ("OpeningChecksTest", "EveryStageHasANameOfItsOwnAndACheck")
+    assert engine_test_exists(*ENGINE_TEST.search(when).groups())
+    assert not engine_test_exists("OpeningChecksTest", "NoSuchTest")
+    assert ENGINE_TEST.search("a folder on the way is missing") is None
 
 
 @pytest.mark.parametrize("row, text, matches", [

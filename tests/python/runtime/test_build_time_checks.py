@@ -29,6 +29,28 @@ bool take(Slots s, std::string& id, std::optional<std::string>& name, std::optio
 }
 """
 
+# What a converter gives a parameter the call left out, read from its
+# declared default while the binding compiles: a plain converter the
+# default itself, so that no call reads the empty slot; a default it cannot
+# give must not compile.
+DEFAULTS = r"""
+#include "bindings/runtime/argument_slots.hpp"
+namespace kestrune::py {
+inline constexpr Param kParams[] = {{"id", "str"}, {"flag", "bool", "True"}, {"off", "bool", "False"},
+                                    {"count", "int", "7"}, {"rate", "float", "1.05"}, {"unit", "str", "'kg'"},
+                                    {"later", "bool", "..."}, {"maybe", "bool", "None"}, {"few", "int", "-1"}};
+constexpr Signature kS{"X.m()", kParams};
+static_assert(ArgKey<ArgKind::Bool>(kS["flag"]).left_out.defaulted && ArgKey<ArgKind::Bool>(kS["flag"]).left_out.flag);
+static_assert(ArgKey<ArgKind::Bool>(kS["off"]).left_out.defaulted && !ArgKey<ArgKind::Bool>(kS["off"]).left_out.flag);
+static_assert(ArgKey<ArgKind::Int>(kS["count"]).left_out.integer == 7);
+static_assert(ArgKey<ArgKind::Float>(kS["rate"]).left_out.real == 1.05);
+static_assert(ArgKey<ArgKind::Text>(kS["unit"]).left_out.text == "kg");
+static_assert(!ArgKey<ArgKind::Text>(kS["id"]).left_out.defaulted);
+static_assert(ArgKey<ArgKind::OptionalBool>(kS["maybe"]).left_out.defaulted);
+bool take(Slots s, KIND& out) { return CONVERTER(s, kS[NAME], out); }
+}
+"""
+
 # A method's conversions through the road that names it: a key of another
 # method's list (copied with its conversion) must not compile, whether a
 # converter takes it or the slot is read by it.
@@ -84,6 +106,13 @@ def _compile(tmp_path, source):
     (ARGUMENTS, {"NAME": '"name"'}, None),
     (ARGUMENTS, {"NAME": '"nmae"'}, "no parameter of that name"),
     (ARGUMENTS, {"NAME": '"limit"'}, "the converter does not fit the parameter's type"),
+    (DEFAULTS, {"KIND": "bool", "CONVERTER": "bool_arg", "NAME": '"flag"'}, None),
+    (DEFAULTS, {"KIND": "bool", "CONVERTER": "bool_arg", "NAME": '"later"'},
+     "a plain converter cannot give this parameter's default"),
+    (DEFAULTS, {"KIND": "bool", "CONVERTER": "bool_arg", "NAME": '"maybe"'},
+     "a plain converter cannot give this parameter's default"),
+    (DEFAULTS, {"KIND": "std::uint32_t", "CONVERTER": "u32_arg", "NAME": '"few"'},
+     "a plain converter cannot give this parameter's default"),
     (ROAD, {**CHECKED_ROAD, "ID": 'kGet["id"]', "NOTE": 'kGet["note"]'}, None),
     (ROAD, {**CHECKED_ROAD, "ID": 'kOther["id"]', "NOTE": 'kGet["note"]'},
      "the key is of another method's parameter list"),
@@ -100,6 +129,8 @@ def _compile(tmp_path, source):
     (TABLES, {"TEXTS": '"dark", "light", "dark"'}, "two values of the table have one text"),
     (TABLES, {"TEXTS": '"dark", "light", ""'}, "a value of the table has no text"),
 ], ids=["argument by its name", "argument by a name the list lacks", "argument by a converter of another type",
+        "defaulted argument by a plain converter", "plain converter of a default no value spells",
+        "plain converter of a None default", "plain converter of a negative default",
         "road argument by its method's key", "road argument by another method's key",
         "road slot by another method's key", "road that names no method at compile time",
         "row of a function with arguments",

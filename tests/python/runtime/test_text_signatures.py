@@ -24,19 +24,39 @@ def live_methods(cls):
             if type(entry).__name__ in ("method_descriptor", "staticmethod")}
 
 
+def differences(shown, listed, kind):
+    """One line per member whose text signature the module shows otherwise
+    than the table lists, naming the member and both texts."""
+    out = []
+    for name in sorted(set(shown) | set(listed)):
+        if name not in listed:
+            out.append(f"{kind} {name}: shown {shown[name]!r}, not in the table")
+        elif name not in shown:
+            out.append(f"{kind} {name}: listed {listed[name]!r}, not shown by the module")
+        elif shown[name] != listed[name]:
+            out.append(f"{kind} {name}: shown {shown[name]!r}, listed {listed[name]!r}")
+    return out
+
+
 def test_every_member_has_its_row():
-    assert {name: getattr(ke, name).__text_signature__ for name in FUNCTIONS} == FUNCTIONS
+    found = differences({name: getattr(ke, name).__text_signature__ for name in FUNCTIONS}, FUNCTIONS, "function")
     constructors = {name: getattr(ke, name).__text_signature__ for name in CLASSES
                     if getattr(ke, name).__text_signature__ is not None}
-    assert constructors == CONSTRUCTORS
+    found += differences(constructors, CONSTRUCTORS, "constructor")
     methods = {}
     for name in CLASSES:
-        found = {m: fn.__text_signature__ for m, fn in live_methods(getattr(ke, name)).items()}
-        if found:
-            methods[name] = found
-    assert methods == METHODS
-    # ... in declaration order, as the table lists them.
-    assert {c: list(m) for c, m in methods.items()} == {c: list(m) for c, m in METHODS.items()}
+        shown = {m: fn.__text_signature__ for m, fn in live_methods(getattr(ke, name)).items()}
+        if shown:
+            methods[name] = shown
+    for name in sorted(set(methods) | set(METHODS)):
+        found += differences({f"{name}.{m}": t for m, t in methods.get(name, {}).items()},
+                             {f"{name}.{m}": t for m, t in METHODS.get(name, {}).items()}, "method")
+        # ... in declaration order, as the table lists them.
+        shown, listed = list(methods.get(name, {})), list(METHODS.get(name, {}))
+        if set(shown) == set(listed) and shown != listed:
+            found.append(f"class {name}: methods in the order {shown}, listed {listed}")
+    assert not found, ("text signatures that differ from tests/python/text_signatures.py:\n  "
+                       + "\n  ".join(found))
 
 
 def signature_names(text):

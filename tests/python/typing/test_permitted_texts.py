@@ -45,7 +45,7 @@ def test_every_set_is_listed_with_the_parameters_that_take_it(tables):
         assert f'<section id="{name}">' in page
         for text in texts:
             assert f"<code>{text}</code>" in page
-        assert users, f"{name} is taken by no parameter"
+        assert users, f"{name} is taken by no parameter and read by no attribute"
     status = dict((n, (t, u)) for n, t, _, u in entries)["OrderStatus"]
     assert "Orders.update_status(status)" in status[1]
 

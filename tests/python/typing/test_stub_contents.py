@@ -5,6 +5,7 @@ hold."""
 import ast
 import inspect
 import math
+import typing
 from pathlib import Path
 
 import pytest
@@ -232,7 +233,11 @@ def holds(value, annotation: ast.expr) -> bool:
         return type(value) is float and not math.isnan(value)
     if name == "str":
         return type(value) is str
-    return type(value) is getattr(ke, name)
+    found = getattr(ke, name)
+    if typing.get_origin(found) is typing.Literal:
+        # A fixed set of texts the attribute reads: one of them, exactly.
+        return type(value) is str and value in typing.get_args(found)
+    return type(value) is found
 
 
 def shop_records(commerce):
@@ -287,6 +292,8 @@ def test_attribute_values_have_the_types_the_stub_gives(stub, commerce):
         ([1, 2], "list[int]", True),
         ([1, "2"], "list[int]", False),
         (1.5, "float | None", True),
+        ("active", "WarrantyStatus", True),
+        ("Active", "WarrantyStatus", False),
     ],
 )
 def test_the_type_check_helper_is_strict(value, annotation, expected):

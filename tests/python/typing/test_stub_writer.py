@@ -262,3 +262,36 @@ def test_a_docstring_of_permitted_texts_alone_keeps_its_section_indented(writer)
     _, _, cls = compile_stub(writer, t)
     move = next(n for n in cls.body if isinstance(n, ast.FunctionDef) and n.name == "move")
     assert ast.get_docstring(move) == 'Permitted texts:\n    status: one of "open", "closed".'
+
+
+@pytest.mark.parametrize("type_text, line", [
+    ("str @Status", "def state(self) -> Status: ..."),
+    ("str | None @Status", "def state(self) -> Status | None: ..."),
+    ("str", "def state(self) -> str: ..."),
+])
+def test_an_attribute_that_reads_a_set_is_typed_with_its_alias(writer, type_text, line):
+    t = typed_tables("id: str, status: str -> None", [STATUS])
+    t["classes"][0]["attributes"] = [{"name": "state", "type": type_text, "doc": None, "writable": False}]
+    text, _, _ = compile_stub(writer, t)
+    assert line in [item.strip() for item in text.splitlines()]
+
+
+@pytest.mark.parametrize("type_text, message", [
+    ("str @Unknown", "unknown enumeration Unknown"),
+    ("int @Status", "names a Literal set but is not str"),
+])
+def test_an_attribute_naming_no_set_of_texts_stops_the_build(writer, type_text, message):
+    t = typed_tables("id: str, status: str -> None", [STATUS])
+    t["classes"][0]["attributes"] = [{"name": "state", "type": type_text, "doc": None, "writable": False}]
+    with pytest.raises(SystemExit, match=re.escape(message)):
+        writer.render_stub(t)
+
+
+def test_two_sets_of_one_name_must_list_the_same_texts(writer):
+    # A record's read set may bear the name of the set its methods take, so
+    # that the build stops the day the two part.
+    same = typed_tables("id: str, status: str @Status -> None", [STATUS, dict(STATUS)])
+    writer.render_stub(same)
+    wider = dict(STATUS, values=["open", "closed", "archived"])
+    with pytest.raises(SystemExit, match="two enumerations of that name differ"):
+        writer.render_stub(typed_tables("id: str, status: str @Status -> None", [STATUS, wider]))
