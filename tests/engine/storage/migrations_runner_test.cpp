@@ -18,7 +18,7 @@
 #include "engine/storage/opening/file_identity.hpp"
 #include "engine/storage/connection_setup.hpp"
 #include "engine/storage/migration_runner.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::storage {

@@ -1,5 +1,5 @@
 // Database opening: path decision, pool start-up, migrations.
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,13 +13,13 @@
 
 #include <sqlite3.h>
 
-#include "engine/storage/opening/callers_path.hpp"
 #include "engine/storage/connection.hpp"
+#include "engine/storage/migration_runner.hpp"
+#include "engine/storage/opening/callers_path.hpp"
 #include "engine/storage/opening/file_ownership.hpp"
 #include "engine/storage/opening/folder_rule.hpp"
 #include "engine/storage/opening/group_members.hpp"
 #include "engine/storage/opening/guarded_open.hpp"
-#include "engine/storage/migration_runner.hpp"
 #include "engine/storage/opening/opening_checks.hpp"
 #include "engine/storage/opening/opening_reach.hpp"
 
