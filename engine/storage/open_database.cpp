@@ -16,6 +16,7 @@
 #include "engine/storage/connection.hpp"
 #include "engine/storage/migration_runner.hpp"
 #include "engine/storage/opening/callers_path.hpp"
+#include "engine/storage/opening/file_gone.hpp"
 #include "engine/storage/opening/file_ownership.hpp"
 #include "engine/storage/opening/folder_rule.hpp"
 #include "engine/storage/opening/group_members.hpp"

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/storage/connection_pool.hpp"
+#include "engine/storage/opening/file_gone.hpp"
 #include "engine/storage/opening/guarded_open.hpp"
 
 namespace kestrune::storage {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "engine/storage/opening/companion_files.hpp"
-#include "engine/storage/connection_pool.hpp"
+#include "engine/storage/opening/companions_left_behind.hpp"
 #include "engine/storage/opening/file_ownership.hpp"
 #include "engine/storage/opening/folder_rule.hpp"
 #include "engine/storage/opening/opening_reach.hpp"
