@@ -185,10 +185,11 @@ ConnectionPool::~ConnectionPool() {
     // another file the path came to name, and set aside unless another
     // connection may still use it (companion_files.hpp).
     const bool emptied =
-        !factory_.memdb_guard && !closing.empty() && checkpoint_into_own_file(*closing.back().connection);
+        !factory_.memdb_guard && !closing.empty() && checkpoint_into_own_file(closing.back().connection->handle());
     if (!factory_.memdb_guard && !emptied && file_ && path_names_another_file(factory_.path, *file_)) {
-      std::vector<Connection*> last;
-      for (IdleConnection& idle : closing) last.push_back(idle.connection.get());
+      std::vector<CompanionUser> last;
+      for (IdleConnection& idle : closing)
+        last.push_back(CompanionUser{idle.connection->handle(), &idle.connection->kept<CompanionFiles>()});
       set_companion_files_aside(factory_.path, *file_, last, [&closing] { closing.clear(); });
     }
     closing.clear();
@@ -319,7 +320,7 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
     return Err(OpenFailure{set_up.error().render()});
   }
   if (!factory_.memdb_guard) {
-    note_companion_files(*connection, factory_.path, *reached);
+    note_companion_files(connection->handle(), connection->kept<CompanionFiles>(), factory_.path, *reached);
     // The ones SQLite has just made, of this user's group.
     share_companions_with_main_file(factory_.path);
     // Looked at again once the connection has its companions open: one put
@@ -327,17 +328,18 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
     // the connection closing without a checkpoint that would write it into
     // the file.
     if (auto foreign = foreign_companions_text(factory_.path, path())) {
-      close_without_checkpoint(*connection);
+      close_without_checkpoint(connection->handle());
       return Err(OpenFailure{std::move(*foreign)});
     }
   }
-  refuse_commits_once_file_moves(*connection, factory_.path, path(), *reached);
+  refuse_commits_once_file_moves(connection->handle(), connection->kept<CommitCheck>(), factory_.path, path(),
+                                 *reached);
   return OpenedConnection{std::move(connection), *reached, *entry};
 }
 
 bool ConnectionPool::kept_for_its_companions_locked(Connection& connection) const {
   return open_ == 1 && !factory_.memdb_guard && file_ && path_names_another_file(factory_.path, *file_) &&
-         companion_files_beside(connection, factory_.path);
+         companion_files_beside(connection.kept<CompanionFiles>(), factory_.path);
 }
 
 void ConnectionPool::wake_waiters_if_none_left_locked() {
