@@ -7,7 +7,7 @@ std::string joined(const std::string& folder, const std::string& part) {
   return folder == "/" ? "/" + part : folder + "/" + part;
 }
 
-void push_parts(std::vector<std::string>& pending, const std::string& path) {
+std::vector<std::string> path_parts(const std::string& path) {
   std::vector<std::string> parts;
   for (std::size_t at = 0; at <= path.size();) {
     const std::size_t slash = path.find('/', at);
@@ -16,6 +16,11 @@ void push_parts(std::vector<std::string>& pending, const std::string& path) {
     if (slash == std::string::npos) break;
     at = slash + 1;
   }
+  return parts;
+}
+
+void push_parts(std::vector<std::string>& pending, const std::string& path) {
+  const std::vector<std::string> parts = path_parts(path);
   for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(*it);
 }
 
