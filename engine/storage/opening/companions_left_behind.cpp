@@ -2,9 +2,9 @@
 #include "engine/storage/opening/companions_left_behind.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
+#include "engine/storage/opening/callers_path.hpp"
 #include "engine/storage/opening/file_gone.hpp"
 #include "engine/storage/opening/file_identity.hpp"
 #include "engine/storage/opening/file_ownership.hpp"
@@ -68,18 +68,13 @@ std::optional<std::string> link_beside_wal_text(const std::string& path, const s
   // An opening's resolved path has no link in it: a link at its name in the
   // folder the checks hold was put there as it opened.
   if (held_name(path).shop_file()) return name_changed_while_opening_text(shown);
-  const std::optional<FileIdentity> beside = file_identity_at(path + "-wal");
-  if (!beside) return std::nullopt;
-  // SQLite names the "-wal" after the file the link resolves to.
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return std::nullopt;  // a dangling link: SQLite's own error follows
-  const std::string target(resolved);
-  std::free(resolved);
-  if (file_identity_at(target + "-wal") == beside) return std::nullopt;
-  return "the database file " + shown + " is a link to " + target + " but " + shown +
-         "-wal beside the link is not " + target +
-         "-wal: put the main file back in place of the link (opening through the link would drop "
-         "the writes " + shown + "-wal holds)";
+  // Not an opening's held name: the path as a caller gave it. SQLite names
+  // the "-wal" after the file the link leads to, as it names every
+  // companion (file_sqlite_opens); a link that leads nowhere gets SQLite's
+  // own error.
+  const std::string target = file_sqlite_opens(path);
+  if (!file_identity_at(target)) return std::nullopt;
+  return link_beside_own_wal_text(shown, path, target);
 }
 
 }  // namespace kestrune::storage
