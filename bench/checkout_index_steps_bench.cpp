@@ -32,7 +32,7 @@
 #include "engine/domains/carts/repository.hpp"
 #include "engine/domains/payments/repository.hpp"
 #include "engine/storage/migration_list.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "engine/domains/pricing/price_schedule_repository.hpp"
 #include "engine/domains/pricing/promotion_repository.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "engine/storage/migration_list.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "engine/storage/write_unit.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "engine/domains/tax/repository.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 
 namespace {
 

@@ -44,7 +44,7 @@
 #include "engine/core/time.hpp"
 #include "engine/core/uuid.hpp"
 #include "engine/domains/warehouse/bin_repository.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "engine/core/crypto/sha.hpp"
 #include "engine/core/json.hpp"
 #include "engine/domains/x402/repository.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "engine/storage/row_support.hpp"
 #include "engine/storage/write_unit.hpp"
 

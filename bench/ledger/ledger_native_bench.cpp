@@ -21,7 +21,7 @@
 
 #include "engine/domains/fixed_assets/service.hpp"
 #include "engine/domains/ledger/repository.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "bindings/runtime/arguments.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/errors.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 
 namespace kestrune::py {
 namespace {

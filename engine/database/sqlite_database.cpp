@@ -61,7 +61,7 @@
 #include "engine/domains/a2a/repository.hpp"
 #include "engine/domains/x402/repository.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 
 namespace kestrune::database {
 

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -26,7 +25,6 @@
 #include "engine/storage/opening/folder_rule.hpp"
 #include "engine/storage/fork_quiesce.hpp"
 #include "engine/storage/opening/guarded_open.hpp"
-#include "engine/storage/opening/lock_probe.hpp"
 #include "engine/storage/opening/opening_checks.hpp"
 #include "engine/storage/opening/opening_reach.hpp"
 
@@ -37,93 +35,10 @@ constexpr const char* kTimeoutText = "timed out waiting for connection";
 constexpr const char* kInterruptedText = "interrupted";
 }  // namespace
 
-std::string database_file_gone_text(const std::string& path) {
-  return "the database file " + path +
-         " is no longer the file this Commerce opened (moved, replaced or removed): put that file back "
-         "under its name to go on, or release this Commerce and open a new one";
-}
-
-std::string name_changed_while_opening_text(const std::string& path) {
-  return "the database file " + path +
-         " is not opened: its name was changed while it opened (the file found under it is not the one its "
-         "checks looked at), so a user who may rename files in its folder may be leading the opening elsewhere: "
-         "give the folder the sticky bit (chmod +t, as 1770 or 3770) so that only a file's owner may rename it, "
-         "then open it again";
-}
-
 std::string made_in_another_process_text(pid_t maker) {
   return "this Commerce(\":memory:\") was made in another process (pid " +
          std::to_string(static_cast<long long>(maker)) +
          ") and its database is that process's: make a new Commerce in this process";
-}
-
-std::optional<std::string> missing_main_file_text(const std::string& path, const std::string& shown) {
-  // The companions are looked at first: SQLite makes them after the main
-  // file and the engine never removes that, so a companion seen before a
-  // main file found missing means it went (an opener making a new database
-  // meanwhile is not taken for one).
-  std::vector<std::string> companions;
-  std::vector<LockProbeFile> files;
-  const std::string named = files_named_as(path, shown);
-  for (const char* suffix : {"-wal", "-shm"}) {
-    if (const std::optional<FileIdentity> file = file_identity_at(path + suffix)) {
-      companions.push_back(named + suffix);
-      files.push_back(LockProbeFile{path + suffix, *file});
-    }
-  }
-  if (companions.empty() || file_identity_at(path) || errno != ENOENT) return std::nullopt;
-  // The main file may have been moved (then it goes back) or removed (then
-  // what the companions hold is lost: a backup put in its place, or a new
-  // database, must not find them beside it).
-  const bool one = companions.size() == 1;
-  const std::string listed = one ? companions[0] : companions[0] + " and " + companions[1];
-  // Removing them is said only where no process holds them: a process that
-  // has the main file open (moved away, or its name swapped for a moment)
-  // writes into them still, and holds a lock on the "-shm" (every live
-  // connection does); a lock on a "-wal" tells another user of it. The
-  // kernel is asked about the files themselves (lock_probe.hpp).
-  const LockAnswer locks = locks_on_files(files);
-  if (locks == LockAnswer::kHeld)
-    return "the database file " + shown + " is missing but " + listed + (one ? " is" : " are") +
-           " there and in use by a process that may still have the moved file open: put the main file back " +
-           "beside " + (one ? "it" : "them") + ", or release the shop in every process that has it open and open " +
-           shown + " again";
-  // Where nobody can tell, nothing is said that would lose writes a live
-  // process still makes.
-  if (locks == LockAnswer::kUnknown)
-    return "the database file " + shown + " is missing but " + listed + (one ? " is" : " are") +
-           " there and may be in use (this process could not ask whether a process holds " + (one ? "it" : "them") +
-           ") by a process that may still have the moved file open: put the main file back beside " +
-           (one ? "it" : "them") + ", or release the shop in every process that may have it open and open " + shown +
-           " again";
-  std::string text = "the database file " + shown + " is missing but " + listed + (one ? " is" : " are") +
-                     " there: put the main file back beside " + (one ? "it" : "them") +
-                     ", or, if it is lost, remove " + listed;
-  if (one && companions[0] == named + "-shm")
-    text += " (a -shm alone holds no writes, but a process may still have the moved file open through it)";
-  else
-    text += std::string(" (losing the writes ") + (one ? "it holds)" : "they hold)");
-  return text + " and then restore a backup to " + shown + " or let the next opening make a new, empty database";
-}
-
-std::optional<std::string> link_beside_wal_text(const std::string& path, const std::string& shown) {
-  const std::optional<PathEntry> entry = path_entry_at(path);
-  if (!entry || !entry->is_link) return std::nullopt;
-  // An opening's resolved path has no link in it: a link at its name in the
-  // folder the checks hold was put there as it opened.
-  if (held_name(path).shop_file()) return name_changed_while_opening_text(shown);
-  const std::optional<FileIdentity> beside = file_identity_at(path + "-wal");
-  if (!beside) return std::nullopt;
-  // SQLite names the "-wal" after the file the link resolves to.
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return std::nullopt;  // a dangling link: SQLite's own error follows
-  const std::string target(resolved);
-  std::free(resolved);
-  if (file_identity_at(target + "-wal") == beside) return std::nullopt;
-  return "the database file " + shown + " is a link to " + target + " but " + shown +
-         "-wal beside the link is not " + target +
-         "-wal: put the main file back in place of the link (opening through the link would drop "
-         "the writes " + shown + "-wal holds)";
 }
 
 // ---- PooledConnection ------------------------------------------------------
@@ -270,10 +185,11 @@ ConnectionPool::~ConnectionPool() {
     // another file the path came to name, and set aside unless another
     // connection may still use it (companion_files.hpp).
     const bool emptied =
-        !factory_.memdb_guard && !closing.empty() && checkpoint_into_own_file(*closing.back().connection);
+        !factory_.memdb_guard && !closing.empty() && checkpoint_into_own_file(closing.back().connection->handle());
     if (!factory_.memdb_guard && !emptied && file_ && path_names_another_file(factory_.path, *file_)) {
-      std::vector<Connection*> last;
-      for (IdleConnection& idle : closing) last.push_back(idle.connection.get());
+      std::vector<CompanionUser> last;
+      for (IdleConnection& idle : closing)
+        last.push_back(CompanionUser{idle.connection->handle(), &idle.connection->kept<CompanionFiles>()});
       set_companion_files_aside(factory_.path, *file_, last, [&closing] { closing.clear(); });
     }
     closing.clear();
@@ -404,7 +320,7 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
     return Err(OpenFailure{set_up.error().render()});
   }
   if (!factory_.memdb_guard) {
-    note_companion_files(*connection, factory_.path, *reached);
+    note_companion_files(connection->handle(), connection->kept<CompanionFiles>(), factory_.path, *reached);
     // The ones SQLite has just made, of this user's group.
     share_companions_with_main_file(factory_.path);
     // Looked at again once the connection has its companions open: one put
@@ -412,17 +328,18 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
     // the connection closing without a checkpoint that would write it into
     // the file.
     if (auto foreign = foreign_companions_text(factory_.path, path())) {
-      close_without_checkpoint(*connection);
+      close_without_checkpoint(connection->handle());
       return Err(OpenFailure{std::move(*foreign)});
     }
   }
-  refuse_commits_once_file_moves(*connection, factory_.path, path(), *reached);
+  refuse_commits_once_file_moves(connection->handle(), connection->kept<CommitCheck>(), factory_.path, path(),
+                                 *reached);
   return OpenedConnection{std::move(connection), *reached, *entry};
 }
 
 bool ConnectionPool::kept_for_its_companions_locked(Connection& connection) const {
   return open_ == 1 && !factory_.memdb_guard && file_ && path_names_another_file(factory_.path, *file_) &&
-         companion_files_beside(connection, factory_.path);
+         companion_files_beside(connection.kept<CompanionFiles>(), factory_.path);
 }
 
 void ConnectionPool::wake_waiters_if_none_left_locked() {

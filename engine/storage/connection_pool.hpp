@@ -85,6 +85,7 @@
 
 #include "engine/core/result.hpp"
 #include "engine/storage/connection.hpp"
+#include "engine/storage/opening/file_gone.hpp"
 #include "engine/storage/opening/file_identity.hpp"
 #include "engine/storage/opening/group_members.hpp"
 #include "engine/storage/opening/guarded_open.hpp"
@@ -144,17 +145,6 @@ struct ConnectionFactory {
   std::weak_ptr<GroupMembers> group_members;
 };
 
-// The text of a write refused, or of a call that finds no connection,
-// because the path no longer names the pool's file: "the database file
-// <path> is no longer the file this Commerce opened (moved, replaced or
-// removed): put that file back under its name to go on, or release this
-// Commerce and open a new one".
-std::string database_file_gone_text(const std::string& path);
-// The text of a first opening refused because the file SQLite opened under
-// the path is not the one the checks looked at (another user renamed or
-// replaced it in the folder meanwhile): "the database file <path> is not
-// opened: its name was changed while it opened ...".
-std::string name_changed_while_opening_text(const std::string& path);
 // Whether a text of get() or get_for_search() is a wait for a connection
 // that timed out: a busy pool, worth a retry. Every other text (the file
 // gone, a forked child's refusal) holds for good.
@@ -163,19 +153,6 @@ bool is_connection_wait_timeout(const std::string& text);
 // process `maker` made.
 std::string made_in_another_process_text(pid_t maker);
 
-// The text of an opening that must not make a new database at `path`: the
-// main file is missing but its "-wal" or "-shm" is there (a live shop's
-// main file moved away alone, or removed), and a new file would drop what
-// they hold. The text gives both ways on: the main file put back, or, when
-// it is lost, the companions removed before a backup or a new database
-// takes its place. None when the main file is there or neither companion
-// is. `shown` is the path the text names.
-std::optional<std::string> missing_main_file_text(const std::string& path, const std::string& shown);
-// The text of an opening through `path` that must not go on: it is a link
-// beside a "-wal" that is not the "-wal" of the file it leads to (a live
-// shop's main file moved away and a link left in its place: its writes are
-// in the "-wal" beside the link, and SQLite would use the target's).
-std::optional<std::string> link_beside_wal_text(const std::string& path, const std::string& shown);
 class ConnectionPool;
 struct ThreadPark;  // fork_quiesce.hpp
 

@@ -1,6 +1,7 @@
 """The layers of the source tree, read from the #include lines of engine/ and bindings/.
 
-Dependencies point down only: bindings -> database -> kernel -> areas, sync -> events -> storage -> core.
+Dependencies point down only: bindings -> database -> kernel -> areas, sync -> events -> storage -> core;
+inside storage, the opening (engine/storage/opening/) stands below the connection and the pool.
 Code that several areas share lives in the layer below them (core, storage, events, bindings/runtime);
 an area includes another area only to call its behaviour, never to borrow its helpers.
 """
@@ -12,6 +13,10 @@ import pytest
 ROOT = Path(__file__).resolve().parents[2]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SOURCE_SUFFIXES = {".hpp", ".cpp", ".h", ".cc"}
+
+# The opening of a shop's file: its checks, walk and guarded folder, which
+# the connection, the pool and open_database (which makes the pool) use.
+OPENING = "engine/storage/opening/"
 
 LOWER_LAYERS = ("engine/core/", "engine/storage/", "engine/events/", "engine/sync/", "engine/domains/")
 
@@ -65,6 +70,8 @@ def violation(path, target):
         ("engine/core/", "engine/storage/")
     ):
         return "storage includes only core"
+    if path.startswith(OPENING) and target.startswith("engine/") and not target.startswith(("engine/core/", OPENING)):
+        return "the opening stands below the connection, the pool and what makes the pool: it includes only core"
     if path.startswith("engine/events/") and target.startswith(("engine/domains/", "engine/sync/")):
         return "the areas write their outbox rows through events, so events includes no area"
     source_area, target_area = area_of(path), area_of(target)
@@ -118,6 +125,13 @@ def test_listed_behaviour_headers_exist():
         ("engine/storage/row_support.cpp", "engine/core/time.hpp", True),
         ("engine/storage/row_support.cpp", "engine/events/outbox_row.hpp", False),
         ("engine/storage/row_support.cpp", "engine/sync/config.hpp", False),
+        ("engine/storage/connection_pool.cpp", "engine/storage/opening/opening_checks.hpp", True),
+        ("engine/storage/open_database.cpp", "engine/storage/connection_pool.hpp", True),
+        ("engine/storage/opening/opening_checks.cpp", "engine/storage/opening/folder_rule.hpp", True),
+        ("engine/storage/opening/commit_check.cpp", "engine/core/error.hpp", True),
+        ("engine/storage/opening/opening_checks.cpp", "engine/storage/connection_pool.hpp", False),
+        ("engine/storage/opening/commit_check.hpp", "engine/storage/connection.hpp", False),
+        ("engine/storage/opening/guarded_open.cpp", "engine/storage/open_database.hpp", False),
         ("engine/events/outbox_row.cpp", "engine/storage/statement.hpp", True),
         ("engine/events/outbox_row.cpp", "engine/domains/orders/model.hpp", False),
         ("engine/sync/config.cpp", "engine/kernel/envelope.hpp", False),

@@ -32,22 +32,6 @@ struct Level {
   struct stat entry_st {};
 };
 
-std::string joined(const std::string& folder, const std::string& part) {
-  return folder == "/" ? "/" + part : folder + "/" + part;
-}
-
-// The parts of `path` pushed so that the first is on top.
-void push_parts(std::vector<std::string>& pending, const std::string& path) {
-  std::vector<std::string> parts;
-  for (std::size_t at = 0; at <= path.size();) {
-    const std::size_t slash = path.find('/', at);
-    const std::size_t end = slash == std::string::npos ? path.size() : slash;
-    if (end > at) parts.push_back(path.substr(at, end - at));
-    if (slash == std::string::npos) break;
-    at = slash + 1;
-  }
-  for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(*it);
-}
 
 // The levels entered, closed as the walk leaves them; each one left after
 // an entry was looked up in it is noted as passed.
@@ -189,7 +173,7 @@ CallersPathWalk walk_callers_path(const std::string& absolute) {
         walk.path = with_rest(at, pending);
         return walk;
       }
-      if (++links > kCallersPathMaxLinks) {
+      if (++links > kMaxLinks) {
         stop(ELOOP, part);
         return walk;
       }
@@ -267,7 +251,7 @@ std::string foreign_link_text(const std::string& shown, const ForeignLink& link)
 }
 
 std::string too_many_links_text(const std::string& shown) {
-  return head(shown) + "its way goes through more than " + std::to_string(kCallersPathMaxLinks) +
+  return head(shown) + "its way goes through more than " + std::to_string(kMaxLinks) +
          " links (a link that leads back to itself, or a loop of links): check the path";
 }
 

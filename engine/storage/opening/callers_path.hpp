@@ -27,12 +27,9 @@
 #include <string>
 
 #include "engine/storage/opening/held_folder.hpp"
+#include "engine/storage/opening/path_parts.hpp"
 
 namespace kestrune::storage {
-
-// Links followed at most in one resolution, as the kernel's own bound
-// (ELOOP past it).
-constexpr int kCallersPathMaxLinks = 40;
 
 // A link on the way that this walk does not follow: another user's.
 struct ForeignLink {

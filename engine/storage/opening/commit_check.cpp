@@ -7,19 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/storage/connection_pool.hpp"
+#include "engine/storage/opening/file_gone.hpp"
 #include "engine/storage/opening/guarded_open.hpp"
 
 namespace kestrune::storage {
 
 namespace {
-
-struct CommitCheck {
-  std::string path;
-  std::string shown;
-  std::string refused_text;  // the last refusal's
-  FileIdentity file;
-};
 
 bool is_the_file(const std::optional<PathEntry>& entry, const FileIdentity& file) {
   return entry && !entry->is_link && entry->identity == file;
@@ -90,14 +83,12 @@ std::string lookup_denied_text(const std::string& shown, const std::string& path
          (writing ? "writes as" : "works as");
 }
 
-void refuse_commits_once_file_moves(Connection& connection, const std::string& path,
+void refuse_commits_once_file_moves(sqlite3* db, CommitCheck& check, const std::string& path,
                                     const std::string& shown, const FileIdentity& file) {
-  // Kept with the connection: it lives as long as the handle.
-  CommitCheck& check = connection.kept<CommitCheck>();
   check.path = path;
   check.shown = shown;
   check.file = file;
-  sqlite3_commit_hook(connection.handle(), check_commit, &check);
+  sqlite3_commit_hook(db, check_commit, &check);
 }
 
 std::optional<std::string> refused_commit_text(sqlite3* db) {

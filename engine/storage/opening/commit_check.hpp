@@ -31,15 +31,24 @@
 #include <optional>
 #include <string>
 
-#include "engine/storage/connection.hpp"
 #include "engine/storage/opening/file_identity.hpp"
 
 namespace kestrune::storage {
 
-// Makes every commit of `connection` check that `path` (absolute, no link
-// in it) still leads to `file` from "/", no link at its last part; `shown`
-// is the path the failure names.
-void refuse_commits_once_file_moves(Connection& connection, const std::string& path,
+// What one connection's check compares each commit against, kept with the
+// connection: it lives as long as the handle whose hook points at it.
+struct CommitCheck {
+  std::string path;
+  std::string shown;
+  std::string refused_text;  // the last refusal's
+  FileIdentity file;
+};
+
+// Makes every commit of the connection `db` check that `path` (absolute,
+// no link in it) still leads to `file` from "/", no link at its last part;
+// `shown` is the path the failure names. `check` is kept with the
+// connection.
+void refuse_commits_once_file_moves(sqlite3* db, CommitCheck& check, const std::string& path,
                                     const std::string& shown, const FileIdentity& file);
 
 // The text of a step refused because this process may not look the shop

@@ -25,8 +25,6 @@ namespace kestrune::storage {
 
 namespace {
 
-struct CompanionFiles;
-
 // The companions every open connection of this process's pools uses, with
 // the main file they belong to: an opening of a path whose companions are
 // another file's is refused before SQLite opens anything. An entry lives
@@ -66,27 +64,15 @@ void prepare_companion_list_for_forks() { (void)companions_in_use(); }
 
 std::mutex& companion_list_mutex() { return companions_in_use().mutex(); }
 
+CompanionFiles::~CompanionFiles() {
+  if (!main) return;
+  CompanionsInUse& in_use = companions_in_use();
+  std::lock_guard<std::mutex> lock(in_use.mutex());
+  auto& entries = in_use.entries();
+  entries.erase(std::remove(entries.begin(), entries.end(), this), entries.end());
+}
+
 namespace {
-
-struct CompanionFiles {
-  std::optional<FileIdentity> main;
-  std::optional<FileIdentity> log;    // "-wal"
-  std::optional<FileIdentity> index;  // "-shm"
-  // The name an opening refused beside them said they would be set aside
-  // under, tried first when they are.
-  std::string announced_aside;
-
-  CompanionFiles() = default;
-  CompanionFiles(const CompanionFiles&) = delete;
-  CompanionFiles& operator=(const CompanionFiles&) = delete;
-  ~CompanionFiles() {
-    if (!main) return;
-    CompanionsInUse& in_use = companions_in_use();
-    std::lock_guard<std::mutex> lock(in_use.mutex());
-    auto& entries = in_use.entries();
-    entries.erase(std::remove(entries.begin(), entries.end(), this), entries.end());
-  }
-};
 
 constexpr const char* kLog = "-wal";
 constexpr const char* kIndex = "-shm";
@@ -281,15 +267,14 @@ void unmark_unset_aside(const std::string& name, const FileIdentity& identity, m
 
 }  // namespace
 
-void note_companion_files(Connection& connection, const std::string& path, const FileIdentity& main) {
-  CompanionFiles& used = connection.kept<CompanionFiles>();
+void note_companion_files(sqlite3* db, CompanionFiles& used, const std::string& path, const FileIdentity& main) {
   // Named as SQLite names them: after the file a link leads to.
   const std::string opened = file_sqlite_opens(path);
   std::optional<FileIdentity> log = file_identity_at(opened + kLog);
   if (!log) {
     // Set up on a new file, the connection switched it to WAL mode but
     // opens the log (making it and the index) only at its first read.
-    (void)connection.execute_batch("PRAGMA schema_version;");
+    (void)sqlite3_exec(db, "PRAGMA schema_version;", nullptr, nullptr, nullptr);
     log = file_identity_at(opened + kLog);
   }
   const std::optional<FileIdentity> index = file_identity_at(opened + kIndex);
@@ -502,8 +487,7 @@ bool path_names_another_file(const std::string& path, const FileIdentity& file) 
   return entry && !entry->is_link && entry->identity != file;
 }
 
-bool companion_files_beside(Connection& connection, const std::string& path) {
-  const CompanionFiles& used = connection.kept<CompanionFiles>();
+bool companion_files_beside(const CompanionFiles& used, const std::string& path) {
   for (const CompanionsName& name : companions_names(path, path))
     if ((used.log && file_identity_at(name.at + kLog) == used.log) ||
         (used.index && file_identity_at(name.at + kIndex) == used.index))
@@ -540,13 +524,13 @@ struct OwnCompanion {
 
 // Those of the companions beside `path` (one of companions_names) that one
 // of `connections` has open.
-void own_companions_at(const std::string& path, std::span<Connection* const> connections,
+void own_companions_at(const std::string& path, std::span<const CompanionUser> connections,
                        std::vector<OwnCompanion>& out) {
   for (const char* suffix : {kLog, kIndex}) {
     const std::optional<FileIdentity> at = file_identity_at(path + suffix);
     if (!at) continue;
-    for (Connection* connection : connections) {
-      const CompanionFiles& used = connection->kept<CompanionFiles>();
+    for (const CompanionUser& connection : connections) {
+      const CompanionFiles& used = *connection.used;
       if ((suffix == kLog ? used.log : used.index) == at) {
         out.push_back(OwnCompanion{path, suffix, *at, -1, std::nullopt, false});
         break;
@@ -558,9 +542,9 @@ void own_companions_at(const std::string& path, std::span<Connection* const> con
 // Whether a live connection of this process other than `connections` uses
 // one of `own`: another pool on the same file.
 bool used_by_another_connection_here(const std::vector<OwnCompanion>& own,
-                                     std::span<Connection* const> connections) {
+                                     std::span<const CompanionUser> connections) {
   std::vector<const CompanionFiles*> ours;
-  for (Connection* connection : connections) ours.push_back(&connection->kept<CompanionFiles>());
+  for (const CompanionUser& connection : connections) ours.push_back(connection.used);
   CompanionsInUse& in_use = companions_in_use();
   std::lock_guard<std::mutex> lock(in_use.mutex());
   for (const CompanionFiles* used : in_use.entries()) {
@@ -631,11 +615,11 @@ void set_set_aside_step(SetAsideStepHook hook) { g_set_aside_step.store(hook, st
 SetAsideStepHook set_aside_step() { return g_set_aside_step.load(std::memory_order_acquire); }
 
 void set_companion_files_aside(const std::string& path, const FileIdentity& replaced,
-                               std::span<Connection* const> connections, const std::function<void()>& close_them) {
+                               std::span<const CompanionUser> connections, const std::function<void()>& close_them) {
   // No closing checkpoint: whatever happens to the names below, SQLite
   // then never writes the log into a file or removes a companion by name
   // on the way out.
-  for (Connection* connection : connections) close_without_checkpoint(*connection);
+  for (const CompanionUser& connection : connections) close_without_checkpoint(connection.db);
   std::vector<OwnCompanion> own;
   for (const CompanionsName& name : companions_names(path, path)) own_companions_at(name.at, connections, own);
   if (own.empty()) {
@@ -645,8 +629,8 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
   std::string announced;
   {
     std::lock_guard<std::mutex> lock(companion_list_mutex());
-    for (Connection* connection : connections) {
-      const CompanionFiles& used = connection->kept<CompanionFiles>();
+    for (const CompanionUser& connection : connections) {
+      const CompanionFiles& used = *connection.used;
       if (!used.announced_aside.empty()) announced = used.announced_aside;
     }
   }
@@ -720,8 +704,7 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
   }
 }
 
-bool checkpoint_into_own_file(Connection& connection) {
-  sqlite3* db = connection.handle();
+bool checkpoint_into_own_file(sqlite3* db) {
   // No busy handler: a reader of another process holding frames back
   // makes the checkpoint write what it may and end, never wait. The
   // connection is closing; nothing else runs on it.
@@ -736,8 +719,8 @@ bool checkpoint_into_own_file(Connection& connection) {
   return rc == SQLITE_OK && in_log <= 0;
 }
 
-void close_without_checkpoint(Connection& connection) {
-  sqlite3_db_config(connection.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+void close_without_checkpoint(sqlite3* db) {
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
 }  // namespace kestrune::storage

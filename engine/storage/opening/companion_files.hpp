@@ -61,16 +61,42 @@
 #include <span>
 #include <string>
 
-#include "engine/storage/connection.hpp"
 #include "engine/storage/opening/file_identity.hpp"
+
+struct sqlite3;
 
 namespace kestrune::storage {
 
-// The companions of `path` that `connection` has open, looked up once it
-// has opened them, noted as those of `main` (the file it reached) for as
-// long as the connection lives. A connection set up on a new file has not
-// opened its log yet: a read opens it first.
-void note_companion_files(Connection& connection, const std::string& path, const FileIdentity& main);
+// The companions one connection has open, kept with the connection (the
+// pool keeps one with each) and listed for the whole process from the time
+// they are noted until it goes.
+struct CompanionFiles {
+  std::optional<FileIdentity> main;
+  std::optional<FileIdentity> log;    // "-wal"
+  std::optional<FileIdentity> index;  // "-shm"
+  // The name an opening refused beside them said they would be set aside
+  // under, tried first when they are.
+  std::string announced_aside;
+
+  CompanionFiles() = default;
+  CompanionFiles(const CompanionFiles&) = delete;
+  CompanionFiles& operator=(const CompanionFiles&) = delete;
+  ~CompanionFiles();
+};
+
+// A connection as the companions' steps see it: its handle and what it
+// keeps of its companions.
+struct CompanionUser {
+  sqlite3* db;
+  CompanionFiles* used;
+};
+
+// The companions of `path` that the connection `db` has open, looked up
+// once it has opened them, noted in `used` (kept with the connection) as
+// those of `main` (the file it reached) for as long as the connection
+// lives. A connection set up on a new file has not opened its log yet: a
+// read opens it first.
+void note_companion_files(sqlite3* db, CompanionFiles& used, const std::string& path, const FileIdentity& main);
 // Sets up the process's list of companions in use, whose mutex a fork holds.
 // A pool calls it before it sets its own fork handlers: handlers prepare in
 // the reverse order they were set, so a fork waits for the pools' threads
@@ -106,8 +132,9 @@ std::optional<std::string> unset_aside_text(const std::string& path, const std::
 // pool's path has none, and openings follow none).
 bool path_names_another_file(const std::string& path, const FileIdentity& file);
 
-// Whether "<path>-wal" or "<path>-shm" is one that `connection` has open.
-bool companion_files_beside(Connection& connection, const std::string& path);
+// Whether "<path>-wal" or "<path>-shm" is one of the companions `used`
+// (a connection's) holds.
+bool companion_files_beside(const CompanionFiles& used, const std::string& path);
 
 // The name the companions of `path`, once the path names another file than
 // `replaced`, are set aside under ("-wal" and "-shm" appended): the first of
@@ -126,7 +153,7 @@ std::string set_aside_name(const std::string& path, const FileIdentity& replaced
 // Call it only once `path` names another file than `replaced`, with the
 // last connections of the pool (no other of them open or opening).
 void set_companion_files_aside(const std::string& path, const FileIdentity& replaced,
-                               std::span<Connection* const> connections, const std::function<void()>& close_them);
+                               std::span<const CompanionUser> connections, const std::function<void()>& close_them);
 
 // Tests only: called after each step of a set-aside (a test kills its
 // process there). Null: nothing is called.
@@ -149,10 +176,10 @@ SetAsideStepHook set_aside_step();
 // and an empty log beside another file changes nothing there. Never waits
 // for another process's readers: where one holds frames back, as many as
 // may be are written. True when the log is empty (truncated, or none).
-bool checkpoint_into_own_file(Connection& connection);
+bool checkpoint_into_own_file(sqlite3* connection);
 
 // Makes `connection` close without SQLite's closing checkpoint, which would
 // also remove the "-wal" and "-shm" by name.
-void close_without_checkpoint(Connection& connection);
+void close_without_checkpoint(sqlite3* connection);
 
 }  // namespace kestrune::storage

@@ -19,13 +19,12 @@
 
 #include "engine/storage/opening/companion_files.hpp"
 #include "engine/storage/opening/guarded_open.hpp"
+#include "engine/storage/opening/path_parts.hpp"
 
 namespace kestrune::storage {
 
 namespace {
 
-// Links followed at most, as the kernel's own bound.
-constexpr int kMaxLinkHops = 40;
 // The mode of a database file the engine makes.
 constexpr mode_t kPrivateFileMode = 0600;
 // Temporary names tried for a new file when others are taken.
@@ -143,7 +142,7 @@ std::string file_sqlite_opens(const std::string& path) {
   // SQLite follows no link in a held shop folder (guarded_open.hpp).
   if (held_name(path).shop_file()) return path;
   std::string at = path;
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
     struct stat st;
     if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
     char target[PATH_MAX];

@@ -15,13 +15,11 @@
 #include "engine/storage/opening/guarded_open.hpp"
 #include "engine/storage/opening/group_members.hpp"
 #include "engine/storage/opening/held_folder.hpp"
+#include "engine/storage/opening/path_parts.hpp"
 
 namespace kestrune::storage {
 
 namespace {
-
-// Links followed at most, as the kernel's own bound.
-constexpr int kMaxLinkHops = 40;
 
 // "/" and each folder down to one, itself included, as the walk saw them.
 using Way = std::vector<std::pair<std::string, struct stat>>;
@@ -268,24 +266,6 @@ std::optional<UntrustedFolder> way_fault(const Writers& writers, const std::stri
   return found;
 }
 
-std::string joined(const std::string& folder, const std::string& part) {
-  return folder == "/" ? "/" + part : folder + "/" + part;
-}
-
-// The parts of `path` pushed so that the first is on top.
-void push_parts(std::vector<std::string>& pending, const std::string& path) {
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  while (at <= path.size()) {
-    const std::size_t slash = path.find('/', at);
-    const std::size_t end = slash == std::string::npos ? path.size() : slash;
-    if (end > at) parts.push_back(path.substr(at, end - at));
-    if (slash == std::string::npos) break;
-    at = slash + 1;
-  }
-  for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(*it);
-}
-
 }  // namespace
 
 namespace {
@@ -372,7 +352,7 @@ std::vector<Met> walk_way(const std::string& path, MissingFolders missing, struc
     on_way.entry_st = st;
     note(std::move(on_way));
     if (S_ISLNK(st.st_mode)) {
-      if (++links > kMaxLinkHops) return met;
+      if (++links > kMaxLinks) return met;
       char target[PATH_MAX];
       const ssize_t length = held_readlink(at, target, sizeof target);
       if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return met;

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "engine/storage/opening/companion_files.hpp"
-#include "engine/storage/connection_pool.hpp"
+#include "engine/storage/opening/companions_left_behind.hpp"
 #include "engine/storage/opening/file_ownership.hpp"
 #include "engine/storage/opening/folder_rule.hpp"
 #include "engine/storage/opening/opening_reach.hpp"
@@ -13,29 +13,15 @@ namespace kestrune::storage {
 
 namespace {
 
-std::optional<std::string> unreachable_way(const OpeningCheckInput& in) {
-  return unreachable_shop_text(in.path, in.shown);
+// A stage whose check needs only the paths: the row names the check itself.
+template <std::optional<std::string> (*check)(const std::string& path, const std::string& shown)>
+std::optional<std::string> on_paths(const OpeningCheckInput& in) {
+  return check(in.path, in.shown);
 }
+// The folder rule is given the file SQLite opens and the opening's look-ups
+// of who is of a group, and says which folder held the file.
 std::optional<std::string> folder_rule(const OpeningCheckInput& in) {
   return shop_folder_text(in.path, in.shown, file_sqlite_opens(in.path), in.members, in.reached);
-}
-std::optional<std::string> foreign_companions(const OpeningCheckInput& in) {
-  return foreign_companions_text(in.path, in.shown);
-}
-std::optional<std::string> missing_main_file(const OpeningCheckInput& in) {
-  return missing_main_file_text(in.path, in.shown);
-}
-std::optional<std::string> companions_of_another_file(const OpeningCheckInput& in) {
-  return companions_of_another_file_text(in.path, in.shown);
-}
-std::optional<std::string> companions_not_set_aside(const OpeningCheckInput& in) {
-  return unset_aside_text(in.path, in.shown);
-}
-std::optional<std::string> unopenable_files(const OpeningCheckInput& in) {
-  return unopenable_files_text(in.path, in.shown);
-}
-std::optional<std::string> link_beside_wal(const OpeningCheckInput& in) {
-  return link_beside_wal_text(in.path, in.shown);
 }
 
 // Why this order (the first refusal wins, so each stage may take for
@@ -62,14 +48,14 @@ std::optional<std::string> link_beside_wal(const OpeningCheckInput& in) {
 //   its target's, last as it only asks whether SQLite, given a sound way,
 //   would pick up the wrong log.
 constexpr std::array kOpeningChecks{
-    OpeningCheck{"unreachable way", unreachable_way},
+    OpeningCheck{"unreachable way", on_paths<unreachable_shop_text>},
     OpeningCheck{"folder rule", folder_rule},
-    OpeningCheck{"foreign companions", foreign_companions},
-    OpeningCheck{"missing main file", missing_main_file},
-    OpeningCheck{"companions of another file", companions_of_another_file},
-    OpeningCheck{"companions not set aside", companions_not_set_aside},
-    OpeningCheck{"unopenable files", unopenable_files},
-    OpeningCheck{"link beside wal", link_beside_wal},
+    OpeningCheck{"foreign companions", on_paths<foreign_companions_text>},
+    OpeningCheck{"missing main file", on_paths<missing_main_file_text>},
+    OpeningCheck{"companions of another file", on_paths<companions_of_another_file_text>},
+    OpeningCheck{"companions not set aside", on_paths<unset_aside_text>},
+    OpeningCheck{"unopenable files", on_paths<unopenable_files_text>},
+    OpeningCheck{"link beside wal", on_paths<link_beside_wal_text>},
 };
 
 constexpr std::array<std::string_view, kOpeningChecks.size()> names_of(const decltype(kOpeningChecks)& checks) {

@@ -12,6 +12,7 @@
 
 #include "engine/storage/opening/file_ownership.hpp"
 #include "engine/storage/opening/guarded_open.hpp"
+#include "engine/storage/opening/path_parts.hpp"
 
 namespace kestrune::storage {
 
@@ -84,14 +85,7 @@ std::optional<UnreachableFolder> unreachable_folder(const std::string& path, Mis
   }
   // The parts as given: each prefix is looked up as the system looks it
   // up (links and ".." included), and named as the caller wrote it.
-  std::vector<std::string> parts;
-  for (std::size_t from = 0; from <= path.size();) {
-    const std::size_t slash = path.find('/', from);
-    const std::size_t end = slash == std::string::npos ? path.size() : slash;
-    if (end > from) parts.push_back(path.substr(from, end - from));
-    if (slash == std::string::npos) break;
-    from = slash + 1;
-  }
+  const std::vector<std::string> parts = path_parts(path);
   if (parts.empty()) return std::nullopt;
   std::string folder = at.empty() ? "/" : at;
   struct stat folder_st;

@@ -9,7 +9,7 @@
 #include "engine/core/json_write.hpp"
 #include "engine/domains/a2a/escrow_model.hpp"
 #include "engine/domains/a2a/escrow_rows.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "engine/storage/row_support.hpp"
 #include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/decimal.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 

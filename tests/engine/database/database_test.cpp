@@ -6,7 +6,7 @@
 #include "engine/database/database.hpp"
 #include "engine/storage/http_idempotency_repository.hpp"
 #include "engine/storage/migration_runner.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "engine/database/sqlite_database.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 

@@ -31,7 +31,7 @@
 #include "engine/domains/quality/repository.hpp"
 #include "engine/domains/revenue/repository.hpp"
 #include "engine/domains/work_orders/repository.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/row_growth.hpp"
 #include "tests/engine/storage/statement_steps.hpp"

@@ -26,7 +26,7 @@
 #include "engine/domains/procurement/receiving_repository.hpp"
 #include "engine/domains/serials/repository.hpp"
 #include "engine/domains/subscriptions/repository.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/row_growth.hpp"
 #include "tests/engine/storage/statement_steps.hpp"

@@ -9,7 +9,7 @@
 
 #include "engine/kernel/commands/a2a_dispute_commands.hpp"
 #include "engine/kernel/commands/a2a_escrow_commands.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::kernel {

@@ -8,7 +8,7 @@
 #include "engine/kernel/commands/inventory_reservations.hpp"
 #include "engine/kernel/commands/order_commands.hpp"
 #include "engine/kernel/commands/returns_transition.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::kernel {

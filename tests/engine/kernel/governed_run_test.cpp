@@ -11,7 +11,7 @@
 #include "engine/kernel/commands/products_create.hpp"
 #include "engine/kernel/governed_run.hpp"
 #include "engine/kernel/receipt.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::kernel {

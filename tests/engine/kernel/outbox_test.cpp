@@ -7,7 +7,7 @@
 
 #include "engine/events/outbox_row.hpp"
 #include "engine/kernel/outbox_stamp.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "engine/storage/write_unit.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 

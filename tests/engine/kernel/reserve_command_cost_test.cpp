@@ -10,7 +10,7 @@
 #include "engine/domains/inventory/repository.hpp"
 #include "engine/kernel/commands/inventory_reservations.hpp"
 #include "engine/kernel/policy.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/storage/statement_steps.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 

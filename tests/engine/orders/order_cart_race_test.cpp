@@ -5,7 +5,7 @@
 #include <latch>
 #include <thread>
 
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/orders/orders_test_support.hpp"
 
 namespace kestrune::orders {

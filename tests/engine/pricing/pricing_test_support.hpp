@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/decimal.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/customers/customers_test_support.hpp"
 
 namespace kestrune::pricing::testing {

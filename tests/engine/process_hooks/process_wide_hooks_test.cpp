@@ -15,7 +15,7 @@
 #include "engine/storage/opening/file_ownership.hpp"
 #include "engine/storage/opening/group_members.hpp"
 #include "engine/storage/opening/guarded_open.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "engine/sync/file_store.hpp"
 #include "tests/engine/process_hooks/process_wide_hooks.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"

@@ -13,7 +13,7 @@
 #include "engine/core/decimal.hpp"
 #include "engine/domains/procurement/receiving_repository.hpp"
 #include "engine/domains/procurement/supplier_sku_repository.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 

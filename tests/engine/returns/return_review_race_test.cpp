@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/returns/returns_test_support.hpp"
 
 namespace kestrune::returns {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/domains/search/vector_search.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "engine/storage/write_unit.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/storage/http_idempotency_repository.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "engine/database/sqlite_database.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "engine/storage/memdb_file.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::storage {

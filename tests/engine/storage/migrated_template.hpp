@@ -19,7 +19,7 @@
 #include <system_error>
 
 #include "engine/storage/migration_list.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::storage::testing {

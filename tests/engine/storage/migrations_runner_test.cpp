@@ -18,7 +18,7 @@
 #include "engine/storage/opening/file_identity.hpp"
 #include "engine/storage/connection_setup.hpp"
 #include "engine/storage/migration_runner.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::storage {
@@ -111,7 +111,7 @@ TEST_F(MigrationRunnerTest, AScriptRefusedAsTheFileMovedSaysSoOnce) {
   std::fclose(made);
   const std::optional<PathEntry> entry = path_entry_at(other);
   ASSERT_TRUE(entry);
-  refuse_commits_once_file_moves(*c, dir_.file("m.db"), "m.db", entry->identity);
+  refuse_commits_once_file_moves(c->handle(), c->kept<CommitCheck>(), dir_.file("m.db"), "m.db", entry->identity);
   auto ran = run_migrations(*c, kScripts);
   ASSERT_FALSE(ran.ok());
   EXPECT_EQ(ran.error().message(), "Database error: " + database_file_gone_text("m.db"));

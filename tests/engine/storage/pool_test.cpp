@@ -21,7 +21,7 @@
 
 #include "engine/storage/connection_pool.hpp"
 #include "engine/storage/connection_setup.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "engine/storage/write_unit.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 

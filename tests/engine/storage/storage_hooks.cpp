@@ -13,7 +13,7 @@
 #include "engine/storage/opening/file_ownership.hpp"
 #include "engine/storage/opening/group_members.hpp"
 #include "engine/storage/opening/guarded_open.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/process_hooks/process_wide_hooks.hpp"
 
 namespace kestrune::storage {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/domains/tax/repository.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 

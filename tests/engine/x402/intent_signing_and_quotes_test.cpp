@@ -22,7 +22,7 @@
 #include "engine/core/time.hpp"
 #include "engine/domains/a2a/repository.hpp"
 #include "engine/domains/x402/repository.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 

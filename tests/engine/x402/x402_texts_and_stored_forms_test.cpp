@@ -15,7 +15,7 @@
 #include "engine/domains/a2a/escrow_model.hpp"
 #include "engine/domains/a2a/escrow_rows.hpp"
 #include "engine/domains/x402/repository.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "engine/storage/write_unit.hpp"
 #include "tests/engine/storage/migrated_template.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"

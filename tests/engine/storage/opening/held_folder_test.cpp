@@ -19,8 +19,9 @@
 #include <vector>
 
 #include "engine/storage/opening/callers_path.hpp"
+#include "engine/storage/opening/companions_left_behind.hpp"
 #include "engine/storage/connection_pool.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "engine/storage/write_unit.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 

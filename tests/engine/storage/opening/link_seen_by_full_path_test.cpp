@@ -16,7 +16,7 @@
 #include <string>
 
 #include "engine/storage/connection_pool.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
 namespace kestrune::storage {

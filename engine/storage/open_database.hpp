@@ -15,16 +15,12 @@
 #include "engine/storage/connection_pool.hpp"
 #include "engine/storage/migration_list.hpp"
 #include "engine/storage/migration_runner.hpp"
+#include "engine/storage/opening/way_in.hpp"
 #include "engine/storage/wait_interrupt.hpp"
 
 namespace kestrune::storage {
 
 inline constexpr std::string_view kMemoryPath = ":memory:";
-// The failure text for an empty path, which cannot back a shared pool.
-inline constexpr std::string_view kEmptyPathMessage = "database path cannot be empty";
-// The failure text for a path holding a NUL byte: SQLite would stop at the
-// NUL and open another file.
-inline constexpr std::string_view kNulInPathMessage = "embedded null byte";
 // The pool sizes the engine uses for an in-memory database and for a file.
 inline constexpr std::uint32_t kMemoryMaxConnections = 4;
 inline constexpr std::uint32_t kFileMaxConnections = 5;
@@ -56,15 +52,5 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
                                             std::span<const Migration> scripts,
                                             std::chrono::milliseconds lock_wait = kUpgradeLockWait,
                                             const WaitInterrupt& interrupt = {});
-
-// Tests only: called as an opening of a file path has resolved it and
-// walked its folder (kResolved) and once its checks have judged it
-// (kChecked), before it asks whether the path still leads there; a test
-// changes the names on the way there. Null: nothing is called.
-enum class OpeningStep { kResolved, kChecked };
-using OpeningStepHook = void (*)(OpeningStep);
-void set_opening_step(OpeningStepHook hook);
-// The hook set now (a test puts back what it found).
-OpeningStepHook opening_step();
 
 }  // namespace kestrune::storage

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/storage/opening/guarded_open.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 
 namespace kestrune::storage {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "engine/storage/write_unit.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 

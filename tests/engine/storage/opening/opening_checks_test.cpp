@@ -1,5 +1,6 @@
 // The opening's chain of checks: the table runs in its order, the first
-// refusal winning, and the docs list its stages by name in that order.
+// refusal winning, and the docs list its stages by name in that order, as
+// they list the stages of the way in around it (way_in.hpp).
 #include "engine/storage/opening/opening_checks.hpp"
 
 #include <gtest/gtest.h>
@@ -7,10 +8,12 @@
 
 #include <fstream>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/storage/opening/way_in.hpp"
 #include "tests/engine/project_folder.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
@@ -63,6 +66,28 @@ TEST(OpeningChecksTest, TheDocsListTheStagesByTheirNamesInTheTablesOrder) {
   both << "\ntable:";
   for (const std::string& name : table) both << " [" << name << "]";
   EXPECT_EQ(listed, table) << both.str();
+}
+
+// The docs' list that follows `opening` against a table's names, both
+// shown where they differ.
+void expect_listed_in_order(const std::string& opening, std::span<const std::string_view> names) {
+  const std::string page = kestrune::testing::read_project_file(kThreadsDoc);
+  ASSERT_NE(page.find(opening), std::string::npos) << kThreadsDoc << " has no list opening with \"" << opening << "\"";
+  const std::vector<std::string> listed = listed_stage_names(page, opening);
+  const std::vector<std::string> table(names.begin(), names.end());
+  std::ostringstream both;
+  both << kThreadsDoc << ", the list after \"" << opening << "\":";
+  for (const std::string& name : listed) both << " [" << name << "]";
+  both << "\ntable:";
+  for (const std::string& name : table) both << " [" << name << "]";
+  EXPECT_EQ(listed, table) << both.str();
+  const std::set<std::string> distinct(table.begin(), table.end());
+  EXPECT_EQ(distinct.size(), table.size()) << "two stages of one name: " << both.str();
+}
+
+TEST(OpeningChecksTest, TheDocsListTheStagesOfTheWayInByTheirNamesInTheTablesOrder) {
+  expect_listed_in_order("the path as given is judged in this order", path_check_names());
+  expect_listed_in_order("The walk of the path is then judged in this order", way_check_names());
 }
 
 TEST(OpeningChecksTest, EveryStageHasANameOfItsOwnAndACheck) {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/storage/opening/group_members.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/process_hooks/hook_replaced.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 

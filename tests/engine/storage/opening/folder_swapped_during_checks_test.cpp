@@ -18,7 +18,7 @@
 
 #include "engine/storage/opening/callers_path.hpp"
 #include "engine/storage/connection_pool.hpp"
-#include "engine/storage/opening/open_database.hpp"
+#include "engine/storage/open_database.hpp"
 #include "tests/engine/process_hooks/hook_replaced.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
