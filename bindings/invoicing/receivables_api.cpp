@@ -146,13 +146,15 @@ const AttrRow kCreditMemoFields[] = {
     AttrRow{"credit_memo_number", get_field<MemoPy, &MemoPy::credit_memo_number>, nullptr, nullptr},
     AttrRow{"customer_id", get_uuid_text<MemoPy, &MemoPy::customer_id>, nullptr, nullptr},
     float_field<MemoPy, &MemoPy::amount>("amount"),
-    AttrRow{"reason", get_memo_reason, nullptr, nullptr, nullptr, "str"},
+    AttrRow{"reason", get_memo_reason, nullptr, nullptr, nullptr, "str @CreditMemoReasonName"},
     AttrRow{"status", get_memo_status, nullptr, nullptr, nullptr, "str @CreditMemoStatusName"},
 };
 
 // What a credit memo reads back: its status by the status's name ("Open").
 const EnumDecl kAccountsReceivableEnums[] = {
     {"CreditMemoStatusName", enum_texts<invoicing::CreditMemoStatus, invoicing::credit_memo_status_name>, "the texts a record reads back"},
+    {"CreditMemoReasonName", enum_texts<invoicing::CreditMemoReason, invoicing::credit_memo_reason_name>,
+     "the texts a record reads back"},
 };
 
 }  // namespace
