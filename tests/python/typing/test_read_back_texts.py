@@ -22,14 +22,15 @@ import kestrune_embedded as ke
 
 def sell(shop: ke.Commerce, frame: ke.SerialNumber, claim_id: str) -> bool:
     shop.warranties.complete_claim(claim_id, {resolution!r})
+    shop.accounts_receivable.create_credit_memo(frame.id, 5.0, {memo_reason!r})
     sold = [s for s in shop.serials.list() if s.status == {sold!r}]
     return frame.status == {available!r} and len(sold) > 0
 '''
 # The lines (from 1) of the program that each checker must flag when the
 # texts are wrong.
-FLAGGED = [5, 6, 7]
-WRONG = {"resolution": "fixed", "sold": "sold", "available": "available"}
-RIGHT = {"resolution": "repair", "sold": "Sold", "available": "Available"}
+FLAGGED = [5, 6, 7, 8]
+WRONG = {"resolution": "fixed", "memo_reason": "refund", "sold": "sold", "available": "available"}
+RIGHT = {"resolution": "repair", "memo_reason": "return", "sold": "Sold", "available": "Available"}
 
 
 def test_the_texts_are_the_aliases_own():
@@ -40,6 +41,8 @@ def test_the_texts_are_the_aliases_own():
     assert {"available", "sold"} <= set(typing.get_args(ke.SerialStatus))
     assert "repair" in typing.get_args(ke.ClaimCompletion)
     assert not {"fixed", "denied", "none"} & set(typing.get_args(ke.ClaimCompletion))
+    assert "return" in typing.get_args(ke.CreditMemoReason)
+    assert "refund" not in typing.get_args(ke.CreditMemoReason)
 
 
 def test_a_serial_reads_its_status_by_the_names_the_alias_lists():
@@ -89,6 +92,19 @@ READ_SETS = [
     ("ZoneShippingMethod", "method_type", "ShippingMethodType"),
     ("FraudRule", "action", "FraudDecision"),
     ("AgentIdentity", "wallet_proof_type", "WalletProofRecordType | None"),
+    ("TaxRate", "tax_type", "TaxType"),
+    ("TaxExemption", "exemption_type", "TaxExemptionTypeName"),
+    ("Payment", "payment_method", "PaymentRecordMethod"),
+    ("StoreCredit", "reason", "StoreCreditReason"),
+    ("NonConformance", "severity", "NcrSeverityName"),
+    ("Backorder", "priority", "BackorderPriorityName"),
+    ("WarehouseLocation", "location_type", "WarehouseLocationTypeName"),
+    ("SubscriptionPlan", "billing_interval", "BillingRecordInterval"),
+    ("SyncEvent", "sequence_authority", "SequenceAuthority"),
+    ("CreditMemo", "reason", "CreditMemoReasonName"),
+    ("PerformanceObligation", "recognition_method", "RevenueRecognitionMethod"),
+    ("Segment", "segment_type", "SegmentType"),
+    ("ActivityLogEntry", "actor_kind", "ActorKind"),
 ]
 
 
@@ -118,7 +134,12 @@ def test_records_read_texts_of_their_sets():
     order = shop.orders.create(shop.customers.create("a@example.com", "A", "B").id,
                                [ke.CreateOrderItemInput("T-1", "T", 1, 1.0)])
     parcel = shop.shipments.create(order.id, "A B", "1 Main St", carrier="fedex", shipping_method="two_day")
-    seen = [(promo.promotion_type, ke.PromotionRecordType), (promo.status, ke.PromotionStatus),
+    memo = shop.accounts_receivable.create_credit_memo(order.customer_id, 5.0, "SERVICE")
+    location = shop.warehouse.create_location(shop.warehouse.create_warehouse("W", "Main").id, "A-1",
+                                              location_type="staging")
+    plan = shop.subscriptions.create_plan("P", "Plan", 9.5, billing_interval="yearly")
+    seen = [(memo.reason, ke.CreditMemoReasonName), (location.location_type, ke.WarehouseLocationTypeName),
+            (plan.billing_interval, ke.BillingRecordInterval), (promo.promotion_type, ke.PromotionRecordType), (promo.status, ke.PromotionStatus),
             (account.account_type, ke.GlAccountTypeName), (account.status, ke.GlAccountStatusName),
             (period.status, ke.GlPeriodStatus), (parcel.status, ke.ShipmentStatus),
             (parcel.carrier, ke.ShipmentRecordCarrier), (parcel.shipping_method, ke.ShipmentRecordMethod)]
