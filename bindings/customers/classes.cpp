@@ -518,7 +518,7 @@ const AttrRow kContactFields[] = {
 
 const AttrRow kSegmentRuleFields[] = {
     {"field", get_field<SegmentRulePy, &SegmentRulePy::field>, nullptr, nullptr},
-    {"operator", get_field<SegmentRulePy, &SegmentRulePy::operator_>, nullptr, nullptr},
+    {"operator", get_field<SegmentRulePy, &SegmentRulePy::operator_>, nullptr, nullptr, nullptr, "str @SegmentOperator"},
     {"value", get_field<SegmentRulePy, &SegmentRulePy::value>, nullptr, nullptr},
 };
 

@@ -355,6 +355,8 @@ const EnumDecl kGeneralLedgerEnums[] = {
     {"GlAccountStatusName", enum_texts<GlAccountStatus, account_status_name>, kReadBack},
     {"GlPeriodStatus", enum_texts<ledger::GlPeriodStatus, ledger::gl_period_status_text>, kReadBack},
     {"JournalEntryStatusName", enum_texts<JournalEntryStatus, entry_status_name>, kReadBack},
+    // What a revaluation line reads as its account's normal balance.
+    {"NormalBalance", enum_texts<ledger::NormalBalance, ledger::normal_balance_text>, kReadBack},
 };
 
 const MethodRow kGeneralLedgerMethods[] = {
@@ -501,7 +503,7 @@ const AttrRow kRevaluationLineFields[] = {
     field<LinePy, &LinePy::account_number>("account_number"),
     field<LinePy, &LinePy::account_name>("account_name"),
     field<LinePy, &LinePy::currency>("currency"),
-    field<LinePy, &LinePy::normal_balance>("normal_balance"),
+    field<LinePy, &LinePy::normal_balance>("normal_balance", "str @NormalBalance"),
     field<LinePy, &LinePy::foreign_balance>("foreign_balance"),
     field<LinePy, &LinePy::carrying_value>("carrying_value"),
     field<LinePy, &LinePy::rate>("rate"),

@@ -18,8 +18,9 @@ namespace {
 
 constexpr const char* kFoldedRefused = "the text is lower-cased first; any other text is refused";
 
-// What a promotion and a coupon read back: each enumeration's printed name
-// in lower case, the way their conversions render it, for every value.
+// What a promotion, a coupon and an applied promotion read back: each
+// enumeration's printed name in lower case, the way their conversions render
+// it, for every value.
 template <typename E>
 std::vector<std::string> shown_texts() {
   std::vector<std::string> out;
@@ -506,7 +507,7 @@ const AttrRow kApplyPromotionsResultFields[] = {
 const AttrRow kAppliedPromotionFields[] = {
     KPY_RO(AppliedPromotionPy, promotion_id), KPY_RO(AppliedPromotionPy, promotion_name),
     KPY_RO(AppliedPromotionPy, coupon_code), KPY_RO(AppliedPromotionPy, discount_amount),
-    KPY_RO(AppliedPromotionPy, discount_type),
+    KPY_RO_SET(AppliedPromotionPy, discount_type, "PromotionRecordType"),
 };
 
 const AttrRow kPromotionUsageFields[] = {

@@ -105,6 +105,11 @@ READ_SETS = [
     ("PerformanceObligation", "recognition_method", "RevenueRecognitionMethod"),
     ("Segment", "segment_type", "SegmentType"),
     ("ActivityLogEntry", "actor_kind", "ActorKind"),
+    ("VendorReturnItem", "reason", "VendorReturnReason"),
+    ("VendorCreditApplication", "target_type", "ApplicationTargetType"),
+    ("SegmentRule", "operator", "SegmentOperator"),
+    ("RevaluationLine", "normal_balance", "NormalBalance"),
+    ("AppliedPromotion", "discount_type", "PromotionRecordType"),
 ]
 
 
