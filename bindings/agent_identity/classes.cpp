@@ -12,6 +12,7 @@
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/record_getters.hpp"
 #include "bindings/runtime/record_object.hpp"
@@ -49,6 +50,10 @@ std::vector<std::string> wallet_proof_type_texts() {
 
 const EnumDecl kErc8004Enums[] = {
     {"WalletProofType", wallet_proof_type_texts},
+    // An identity reads its proof's type by the stored text alone, from the
+    // table the getter renders by.
+    {"WalletProofRecordType", enum_texts<agent_identity::AgentWalletProofType, agent_identity::wallet_proof_type_text>,
+     "the texts a record reads back"},
 };
 
 const MethodRow kErc8004Methods[] = {
@@ -308,7 +313,7 @@ const AttrRow kAgentIdentityFields[] = {
     {"agent_card_id", get_optional_uuid_text<AgentIdentity, &AgentIdentity::agent_card_id>, nullptr, nullptr},
     ERC_FIELD(AgentIdentity, registration),
     ERC_FIELD(AgentIdentity, registration_hash),
-    {"wallet_proof_type", get_proof_type, nullptr, nullptr, nullptr, "str | None"},
+    {"wallet_proof_type", get_proof_type, nullptr, nullptr, nullptr, "str | None @WalletProofRecordType"},
     ERC_FIELD(AgentIdentity, wallet_proof),
     {"wallet_proof_chain_id", get_chain_id, nullptr, nullptr, nullptr, "str | None"},
     {"wallet_proof_deadline", get_optional_instant_text<AgentIdentity, &AgentIdentity::wallet_proof_deadline>, nullptr,

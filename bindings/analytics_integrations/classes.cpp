@@ -7,6 +7,7 @@
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/plain_object.hpp"
 #include "bindings/runtime/record_getters.hpp"
@@ -29,11 +30,24 @@ const EnumDecl kAnalyticsEnums[] = {
      "the orders table itself, between the UTC instants of its local midnights"},
     {"AnalyticsGranularity", analytics_granularity_texts,
      "the text is lower-cased first; any other text is read as day"},
+    // What a forecast reads back, from the table its getter renders by.
+    {"DemandTrend", enum_texts<analytics::DemandTrend, analytics::demand_trend_text>,
+     "the texts a record reads back"},
 };
-const EnumDecl kIntegrationFieldMappingsEnums[] = {{"FieldTransform", field_transform_texts, kAsciiFoldedRefused}};
+// A mapping, a signal, an assessment and a rule read their texts as the
+// methods take them: each read set, every value from the table the getter
+// renders by, bears the same name (the stub writer stops the build if the
+// two ever differ).
+const EnumDecl kIntegrationFieldMappingsEnums[] = {
+    {"FieldTransform", field_transform_texts, kAsciiFoldedRefused},
+    {"FieldTransform", enum_texts<integrations::FieldTransform, integrations::field_transform_text>,
+     kAsciiFoldedRefused},
+};
 const EnumDecl kFraudEnums[] = {
     {"FraudSignalType", fraud_signal_type_texts, kAsciiFoldedRefused},
     {"FraudDecision", fraud_decision_texts, kAsciiFoldedRefused},
+    {"FraudSignalType", enum_texts<fraud::FraudSignalType, fraud::fraud_signal_type_text>, kAsciiFoldedRefused},
+    {"FraudDecision", enum_texts<fraud::FraudDecision, fraud::fraud_decision_text>, kAsciiFoldedRefused},
 };
 
 // ---- Analytics ----
@@ -295,7 +309,7 @@ const AttrRow kDemandForecastFields[] = {
     KPY_DECIMAL(DemandForecast, current_stock),
     KPY_FIELD(DemandForecast, days_until_stockout),
     KPY_DECIMAL(DemandForecast, recommended_reorder_qty),
-    {"trend", get_trend, nullptr, nullptr, nullptr, "str"},
+    {"trend", get_trend, nullptr, nullptr, nullptr, "str @DemandTrend"},
 };
 
 using analytics::RevenueForecast;
@@ -486,7 +500,7 @@ const AttrRow kIntegrationFieldMappingFields[] = {
     KPY_FIELD(IntegrationFieldMapping, source_field),
     KPY_FIELD(IntegrationFieldMapping, destination_field),
     {"template", get_field<IntegrationFieldMapping, &IntegrationFieldMapping::template_text>, nullptr, nullptr},
-    {"transform", get_transform, nullptr, kTransformDoc, nullptr, "str"},
+    {"transform", get_transform, nullptr, kTransformDoc, nullptr, "str @FieldTransform"},
     KPY_FIELD(IntegrationFieldMapping, fallback),
     KPY_FIELD(IntegrationFieldMapping, is_active),
     {"created_at", get_instant_text<IntegrationFieldMapping, &IntegrationFieldMapping::created_at>, nullptr,
@@ -608,7 +622,7 @@ PyObject* get_signal_type(PyObject* self, void*) {
 }
 const AttrRow kFraudSignalFields[] = {
     {"order_id", get_uuid_text<FraudSignal, &FraudSignal::order_id>, nullptr, nullptr},
-    {"signal_type", get_signal_type, nullptr, kSignalTypeDoc, nullptr, "str"},
+    {"signal_type", get_signal_type, nullptr, kSignalTypeDoc, nullptr, "str @FraudSignalType"},
     {"score", get_field<FraudSignal, &FraudSignal::score>, nullptr, "Confidence score (0.0 - 1.0)"},
     KPY_FIELD(FraudSignal, details),
     {"detected_at", get_instant_text<FraudSignal, &FraudSignal::detected_at>, nullptr, kTimestampDoc},
@@ -631,7 +645,7 @@ const AttrRow kFraudAssessmentFields[] = {
      "Overall risk score (0.0 = safe, 1.0 = high risk)"},
     {"signals", get_record_list<FraudAssessment, FraudSignal, &FraudAssessment::signals>, nullptr, nullptr,
      &cls::FraudSignal},
-    {"decision", get_assessment_decision, nullptr, kDecisionDoc, nullptr, "str"},
+    {"decision", get_assessment_decision, nullptr, kDecisionDoc, nullptr, "str @FraudDecision"},
     KPY_FIELD(FraudAssessment, reviewed_by),
     KPY_FIELD(FraudAssessment, review_notes),
     {"needs_review", get_needs_review, nullptr, "True when the decision is review and no reviewer has acted yet", nullptr, "bool"},
@@ -652,10 +666,10 @@ const AttrRow kFraudRuleFields[] = {
     {"id", get_uuid_text<FraudRule, &FraudRule::id>, nullptr, nullptr},
     KPY_FIELD(FraudRule, name),
     KPY_FIELD(FraudRule, description),
-    {"signal_type", get_rule_signal_type, nullptr, kSignalTypeDoc, nullptr, "str"},
+    {"signal_type", get_rule_signal_type, nullptr, kSignalTypeDoc, nullptr, "str @FraudSignalType"},
     {"threshold", get_field<FraudRule, &FraudRule::threshold>, nullptr,
      "Score threshold that triggers the rule (0.0 - 1.0)"},
-    {"action", get_rule_action, nullptr, kDecisionDoc, nullptr, "str"},
+    {"action", get_rule_action, nullptr, kDecisionDoc, nullptr, "str @FraudDecision"},
     KPY_FIELD(FraudRule, enabled),
     {"created_at", get_instant_text<FraudRule, &FraudRule::created_at>, nullptr, kTimestampDoc},
     {"updated_at", get_instant_text<FraudRule, &FraudRule::updated_at>, nullptr, kTimestampDoc},

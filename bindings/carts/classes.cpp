@@ -336,7 +336,7 @@ const AttrRow kShippingRateFields[] = {
     AttrRow{"zone_id", get_uuid_text<ShippingRatePy, &ShippingRatePy::zone_id>, nullptr, nullptr},
     read_only<ShippingRatePy, &ShippingRatePy::method_name>("name"),
     read_only<ShippingRatePy, &ShippingRatePy::carrier>("carrier"),
-    AttrRow{"method_type", get_rate_method_type, nullptr, nullptr, nullptr, "str"},
+    AttrRow{"method_type", get_rate_method_type, nullptr, nullptr, nullptr, "str @ShippingMethodType"},
     AttrRow{"amount", get_decimal_text<ShippingRatePy, &ShippingRatePy::rate>, nullptr, "Exact decimal string"},
     AttrRow{"currency", get_currency<ShippingRatePy, &ShippingRatePy::currency>, nullptr, nullptr},
     AttrRow{"estimated_days", get_estimated_days, nullptr, "Days to delivery at most, or None", nullptr, "int | None"},

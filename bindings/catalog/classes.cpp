@@ -18,16 +18,32 @@ using namespace catalog_py;
 
 constexpr const char* kAsciiFoldedRefused = "ASCII letters match in either case; any other text is refused";
 
+// A channel and a conversion rule read their type and status as the methods
+// take them: each read set, every value from the table the conversion renders
+// by, bears the same name (the stub writer stops the build if the two ever
+// differ).
 const EnumDecl kChannelsEnums[] = {
     {"ChannelType", channel_type_texts, kAsciiFoldedRefused},
     {"ChannelStatus", channel_status_texts, kAsciiFoldedRefused},
+    {"ChannelType", enum_texts<catalog::ChannelType, catalog::channel_type_text>, kAsciiFoldedRefused},
+    {"ChannelStatus", enum_texts<catalog::ChannelStatus, catalog::channel_status_text>, kAsciiFoldedRefused},
 };
-const EnumDecl kUnitsOfMeasureEnums[] = {{"ConversionRuleType", conversion_rule_type_texts, kAsciiFoldedRefused}};
-const EnumDecl kCustomObjectsApiEnums[] = {{"CustomFieldType", custom_field_type_texts, kAsciiFoldedRefused}};
+const EnumDecl kUnitsOfMeasureEnums[] = {
+    {"ConversionRuleType", conversion_rule_type_texts, kAsciiFoldedRefused},
+    {"ConversionRuleType", enum_texts<catalog::ConversionRuleType, catalog::conversion_rule_type_text>,
+     kAsciiFoldedRefused},
+};
+// A field definition reads its type by the stored text, from the table its
+// conversion renders by.
+const EnumDecl kCustomObjectsApiEnums[] = {
+    {"CustomFieldType", custom_field_type_texts, kAsciiFoldedRefused},
+    {"CustomFieldRecordType", enum_texts<catalog::CustomFieldType, catalog::custom_field_type_text>,
+     "the texts a record reads back"},
+};
 
 template <typename R, auto Member>
-constexpr AttrRow read_only(const char* name, const char* doc = nullptr) {
-  return AttrRow{name, get_field<R, Member>, nullptr, doc};
+constexpr AttrRow read_only(const char* name, const char* doc = nullptr, const char* type = nullptr) {
+  return AttrRow{name, get_field<R, Member>, nullptr, doc, nullptr, type};
 }
 
 template <typename R, auto Member>
@@ -207,7 +223,8 @@ const AttrRow kCustomObjectTypeFields[] = {
 
 const AttrRow kCustomFieldDefinitionFields[] = {
     read_only<CustomFieldDefinitionPy, &CustomFieldDefinitionPy::key>("key"),
-    read_only<CustomFieldDefinitionPy, &CustomFieldDefinitionPy::field_type>("field_type"),
+    read_only<CustomFieldDefinitionPy, &CustomFieldDefinitionPy::field_type>("field_type", nullptr,
+                                                                             "str @CustomFieldRecordType"),
     read_only<CustomFieldDefinitionPy, &CustomFieldDefinitionPy::required>("required"),
     read_only<CustomFieldDefinitionPy, &CustomFieldDefinitionPy::list>("list"),
     read_only<CustomFieldDefinitionPy, &CustomFieldDefinitionPy::description>("description"),
@@ -309,9 +326,10 @@ const AttrRow kChannelFields[] = {
     read_only<ChannelPy, &ChannelPy::id>("id"),
     read_only<ChannelPy, &ChannelPy::name>("name"),
     read_only<ChannelPy, &ChannelPy::channel_type>("channel_type",
-                                                   "sales_channel, fulfillment_channel, end_to_end_channel"),
+                                                   "sales_channel, fulfillment_channel, end_to_end_channel",
+                                                   "str @ChannelType"),
     read_only<ChannelPy, &ChannelPy::integration>("integration"),
-    read_only<ChannelPy, &ChannelPy::status>("status", "active, paused, deleted"),
+    read_only<ChannelPy, &ChannelPy::status>("status", "active, paused, deleted", "str @ChannelStatus"),
     read_only<ChannelPy, &ChannelPy::api_locked>("api_locked"),
     read_only<ChannelPy, &ChannelPy::default_warehouse_id>("default_warehouse_id"),
     read_only<ChannelPy, &ChannelPy::tags>("tags"),
@@ -425,7 +443,8 @@ const AttrRow kUnitOfMeasureFields[] = {
 
 const AttrRow kUnitConversionRuleFields[] = {
     read_only<UnitConversionRulePy, &UnitConversionRulePy::id>("id"),
-    read_only<UnitConversionRulePy, &UnitConversionRulePy::rule_type>("rule_type", "SYSTEM or SKU"),
+    read_only<UnitConversionRulePy, &UnitConversionRulePy::rule_type>("rule_type", "SYSTEM or SKU",
+                                                                      "str @ConversionRuleType"),
     read_only<UnitConversionRulePy, &UnitConversionRulePy::product_id>("product_id"),
     read_only<UnitConversionRulePy, &UnitConversionRulePy::from_uom_id>("from_uom_id"),
     read_only<UnitConversionRulePy, &UnitConversionRulePy::to_uom_id>("to_uom_id"),

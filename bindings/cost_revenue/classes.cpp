@@ -31,6 +31,9 @@ const EnumDecl kCostAccountingEnums[] = {
 const EnumDecl kRevenueEnums[] = {
     {"RevenueContractStatus", revenue_contract_status_texts, "case is ignored; any other text is refused"},
     {"RevenueRecognitionMethod", recognition_method_texts},
+    // An obligation and a schedule read their method as create_contract takes
+    // it, every method from the table the getter renders by.
+    {"RevenueRecognitionMethod", enum_texts<revenue::RecognitionMethodKind, revenue::recognition_method_kind_text>},
     {"RevenueContractStatus", enum_texts<revenue::RevenueContractStatus, revenue::revenue_contract_status_text>,
      "case is ignored; any other text is refused"},
     {"RevenueEntryStatus", enum_texts<revenue::RevenueEntryStatus, revenue::revenue_entry_status_text>,
@@ -289,7 +292,7 @@ const AttrRow kPerformanceObligationFields[] = {
      [](PyObject* self, void*) {
        return read_converted<PerformanceObligation, &PerformanceObligation::recognition_method>(self, method_name);
      },
-     nullptr, kMethodNames, nullptr, "str"},
+     nullptr, kMethodNames, nullptr, "str @RevenueRecognitionMethod"},
     {"recognition_start",
      [](PyObject* self, void*) {
        return read_converted<PerformanceObligation, &PerformanceObligation::recognition_method>(self, method_start);
@@ -316,7 +319,7 @@ const AttrRow kPerformanceObligationFields[] = {
 const AttrRow kRevenueScheduleFields[] = {
     {"obligation_id", get_uuid_text<RevenueSchedule, &RevenueSchedule::obligation_id>, nullptr, nullptr},
     {"method", [](PyObject* self, void*) { return read_converted<RevenueSchedule, &RevenueSchedule::method>(self, method_name); },
-     nullptr, kMethodNames, nullptr, "str"},
+     nullptr, kMethodNames, nullptr, "str @RevenueRecognitionMethod"},
     {"recognition_start",
      [](PyObject* self, void*) { return read_converted<RevenueSchedule, &RevenueSchedule::method>(self, method_start); },
      nullptr, kRatableDate, nullptr, "str | None"},

@@ -26,6 +26,10 @@ const EnumDecl kCustomersEnums[] = {
 const EnumDecl kReviewsEnums[] = {{"ReviewStatus", review_status_texts, kAsciiFoldedRefused}};
 const EnumDecl kSegmentsEnums[] = {
     {"SegmentType", segment_type_texts, kAsciiFoldedRefused},
+    // A segment reads its type as create takes it, every type from the table
+    // the conversion renders by (the stub writer stops the build if the two
+    // ever differ).
+    {"SegmentType", enum_texts<customers::SegmentType, customers::segment_type_text>, kAsciiFoldedRefused},
     {"SegmentOperator", segment_operator_texts, kAsciiFoldedRefused},
 };
 const EnumDecl kActivityLogsEnums[] = {{"ActorKind", actor_kind_texts, kAsciiFoldedRefused}};
@@ -514,7 +518,7 @@ const AttrRow kContactFields[] = {
 
 const AttrRow kSegmentRuleFields[] = {
     {"field", get_field<SegmentRulePy, &SegmentRulePy::field>, nullptr, nullptr},
-    {"operator", get_field<SegmentRulePy, &SegmentRulePy::operator_>, nullptr, nullptr},
+    {"operator", get_field<SegmentRulePy, &SegmentRulePy::operator_>, nullptr, nullptr, nullptr, "str @SegmentOperator"},
     {"value", get_field<SegmentRulePy, &SegmentRulePy::value>, nullptr, nullptr},
 };
 
@@ -532,7 +536,7 @@ const AttrRow kSegmentFields[] = {
     {"id", get_field<SegmentPy, &SegmentPy::id>, nullptr, nullptr},
     {"name", get_field<SegmentPy, &SegmentPy::name>, nullptr, nullptr},
     {"description", get_field<SegmentPy, &SegmentPy::description>, nullptr, nullptr},
-    {"segment_type", get_field<SegmentPy, &SegmentPy::segment_type>, nullptr, nullptr},
+    {"segment_type", get_field<SegmentPy, &SegmentPy::segment_type>, nullptr, nullptr, nullptr, "str @SegmentType"},
     {"rules", get_record_list<SegmentPy, SegmentRulePy, &SegmentPy::rules>, nullptr, nullptr,
      &cls::SegmentRule},
     {"member_count", get_field<SegmentPy, &SegmentPy::member_count>, nullptr, nullptr},
@@ -557,7 +561,7 @@ const AttrRow kActivityLogEntryFields[] = {
      "Machine action key (e.g. status_changed)"},
     {"summary", get_field<EntryPy, &EntryPy::summary>, nullptr, nullptr},
     {"actor_kind", get_field<EntryPy, &EntryPy::actor_kind>, nullptr,
-     "user, system, integration, agent"},
+     "user, system, integration, agent", nullptr, "str @ActorKind"},
     {"actor", get_field<EntryPy, &EntryPy::actor>, nullptr, nullptr},
     {"metadata", get_field<EntryPy, &EntryPy::metadata>, nullptr, "Metadata as a JSON string"},
     {"created_at", get_field<EntryPy, &EntryPy::created_at>, nullptr, "RFC3339 timestamp"},

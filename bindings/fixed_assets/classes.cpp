@@ -35,6 +35,17 @@ const EnumDecl kFixedAssetsEnums[] = {
                 fixed_assets::fixed_asset_status_text>,
      "case is ignored; any other text is refused"},
     {"DepreciationMethod", depreciation_method_texts},
+    // An asset and a schedule read the method as create takes it: every
+    // method, from the table the conversion renders by (the stub writer
+    // stops the build if the two ever differ).
+    {"DepreciationMethod",
+     enum_texts<fixed_assets::DepreciationMethodKind, fixed_assets::depreciation_method_kind_text>},
+    // What a schedule's entry reads back, from the table its conversion
+    // renders by (an asset reads the texts of the sets above).
+    {"DepreciationEntryStatus",
+     enum_texts<fixed_assets::DepreciationEntryStatus, fixed_assets::kDepreciationEntryStatusCount,
+                fixed_assets::depreciation_entry_status_text>,
+     "the texts a record reads back"},
 };
 
 const MethodRow kFixedAssetsMethods[] = {
@@ -158,20 +169,22 @@ const MethodRow kFixedAssetsMethods[] = {
 };
 
 #define FA_FIELD(R, member) AttrRow{#member, get_field<R, &R::member>, nullptr, nullptr}
+// A field that reads one of a fixed set of texts, typed with the set.
+#define FA_SET_FIELD(R, member, set) AttrRow{#member, get_field<R, &R::member>, nullptr, nullptr, nullptr, "str @" set}
 
 const AttrRow kFixedAssetFields[] = {
     FA_FIELD(FixedAssetPy, id),
     FA_FIELD(FixedAssetPy, asset_number),
     FA_FIELD(FixedAssetPy, name),
     FA_FIELD(FixedAssetPy, description),
-    FA_FIELD(FixedAssetPy, category),
+    FA_SET_FIELD(FixedAssetPy, category, "FixedAssetCategory"),
     FA_FIELD(FixedAssetPy, acquisition_date),
     FA_FIELD(FixedAssetPy, acquisition_cost),
     FA_FIELD(FixedAssetPy, salvage_value),
     FA_FIELD(FixedAssetPy, useful_life_months),
-    FA_FIELD(FixedAssetPy, depreciation_method),
+    FA_SET_FIELD(FixedAssetPy, depreciation_method, "DepreciationMethod"),
     FA_FIELD(FixedAssetPy, declining_balance_rate),
-    FA_FIELD(FixedAssetPy, status),
+    FA_SET_FIELD(FixedAssetPy, status, "FixedAssetStatus"),
     FA_FIELD(FixedAssetPy, in_service_date),
     FA_FIELD(FixedAssetPy, location_id),
     FA_FIELD(FixedAssetPy, asset_account_id),
@@ -196,7 +209,7 @@ const AttrRow kAssetDisposalFields[] = {
 
 const AttrRow kDepreciationScheduleFields[] = {
     FA_FIELD(DepreciationSchedulePy, asset_id),
-    FA_FIELD(DepreciationSchedulePy, method),
+    FA_SET_FIELD(DepreciationSchedulePy, method, "DepreciationMethod"),
     FA_FIELD(DepreciationSchedulePy, declining_balance_rate),
     AttrRow{"entries", get_record_list<DepreciationSchedulePy, DepreciationEntryPy, &DepreciationSchedulePy::entries>,
             nullptr, nullptr, &cls::DepreciationEntry},
@@ -208,10 +221,11 @@ const AttrRow kDepreciationEntryFields[] = {
     FA_FIELD(DepreciationEntryPy, amount),
     FA_FIELD(DepreciationEntryPy, accumulated),
     FA_FIELD(DepreciationEntryPy, book_value),
-    FA_FIELD(DepreciationEntryPy, status),
+    FA_SET_FIELD(DepreciationEntryPy, status, "DepreciationEntryStatus"),
 };
 
 #undef FA_FIELD
+#undef FA_SET_FIELD
 
 }  // namespace
 

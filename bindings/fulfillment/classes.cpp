@@ -20,7 +20,9 @@ const EnumDecl kBackorderEnums[] = {
      enum_texts<backorders::BackorderPriority, backorders::kBackorderPriorityCount,
                 backorders::backorder_priority_text>,
      "the text is lower-cased first; any other text is taken as none given (normal)"},
-    // A backorder reads its status by the status's name.
+    // A backorder reads its status and priority by their names.
+    {"BackorderPriorityName", enum_texts<backorders::BackorderPriority, backorders::backorder_priority_name>,
+     "the texts a record reads back"},
     {"BackorderStatusName", enum_texts<backorders::BackorderStatus, backorders::backorder_status_name>,
      "the texts a record reads back"},
 };
@@ -117,7 +119,8 @@ const AttrRow kBackorderFields[] = {
     {"quantity_fulfilled", get_field<BackorderPy, &BackorderPy::quantity_fulfilled>, nullptr, nullptr},
     {"quantity_remaining", get_field<BackorderPy, &BackorderPy::quantity_remaining>, nullptr, nullptr},
     {"status", get_field<BackorderPy, &BackorderPy::status>, nullptr, nullptr, nullptr, "str @BackorderStatusName"},
-    {"priority", get_field<BackorderPy, &BackorderPy::priority>, nullptr, nullptr},
+    {"priority", get_field<BackorderPy, &BackorderPy::priority>, nullptr, nullptr, nullptr,
+     "str @BackorderPriorityName"},
 };
 
 const AttrRow kBackorderSummaryFields[] = {

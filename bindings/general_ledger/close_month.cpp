@@ -15,6 +15,7 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "engine/database/database.hpp"
 #include "engine/domains/fixed_assets/repository.hpp"
@@ -122,8 +123,8 @@ KPY_API_METHOD(gl_close_month) {
 namespace {
 
 template <typename R, auto Member>
-constexpr AttrRow field(const char* name, const char* doc = nullptr) {
-  return AttrRow{name, get_field<R, Member>, nullptr, doc};
+constexpr AttrRow field(const char* name, const char* doc = nullptr, const char* type = nullptr) {
+  return AttrRow{name, get_field<R, Member>, nullptr, doc, nullptr, type};
 }
 
 template <auto Member>
@@ -132,9 +133,16 @@ constexpr AttrRow step(const char* name, const char* doc) {
                  &cls::CloseMonthStep};
 }
 
+// What a step reads back, from the table its conversion renders by.
+const EnumDecl kCloseMonthStepEnums[] = {
+    {"CloseMonthStepStatus",
+     enum_texts<CloseMonthStepStatus, kCloseMonthStepStatusCount, close_month_step_status_text>,
+     "the texts a record reads back"},
+};
+
 using StepPy = CloseMonthStepPy;
 const AttrRow kCloseMonthStepFields[] = {
-    field<StepPy, &StepPy::status>("status", "One of `executed`, `skipped`, `dry_run`"),
+    field<StepPy, &StepPy::status>("status", "One of `executed`, `skipped`, `dry_run`", "str @CloseMonthStepStatus"),
     field<StepPy, &StepPy::entry_count>("entry_count", "Entries posted (or that would be posted in a dry run)"),
     field<StepPy, &StepPy::total_amount>("total_amount", "Exact decimal string"),
     field<StepPy, &StepPy::warnings>("warnings", "Per-item failures that did not abort the close"),
@@ -153,7 +161,8 @@ const AttrRow kCloseMonthReportFields[] = {
     AttrRow{"closing_entry", get_record<ReportPy, JournalEntryPy, &ReportPy::closing_entry>, nullptr,
             "Posted closing entry; None for dry runs or skipped closes", &cls::JournalEntry},
     field<ReportPy, &ReportPy::period_status>("period_status",
-                                              "Period status after the run (`closed` after a real close)"),
+                                              "Period status after the run (`closed` after a real close)",
+                                              "str @GlPeriodStatus"),
 };
 
 }  // namespace
@@ -166,6 +175,7 @@ ClassDecl CloseMonthStep{
     .basicsize = sizeof(RecordObject<CloseMonthStepPy>),
     .dealloc = dealloc_record<CloseMonthStepPy>,
     .fields = kCloseMonthStepFields,
+    .enums = kCloseMonthStepEnums,
 };
 
 ClassDecl CloseMonthReport{

@@ -14,6 +14,7 @@
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/argument_slots.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/runtime/value_parsers.hpp"
 #include "engine/core/unicode_case.hpp"
@@ -48,17 +49,18 @@ constexpr Method kOpenPeriod{"GeneralLedgerApi.open_period()", kGlOpenPeriodPara
 constexpr Method kRevalue{"GeneralLedgerApi.revalue()", kGlRevalueParams, "Failed to revalue: "};
 
 // Python shows these enumerations by their variant names, not their stored
-// forms; the period status alone keeps its stored form.
-std::string account_type_name(GlAccountType t) {
-  static constexpr std::array<const char*, 5> kNames{"Asset", "Liability", "Equity", "Revenue", "Expense"};
+// forms; the period status alone keeps its stored form. The stub lists the
+// texts a record reads from these same tables.
+std::string_view account_type_name(GlAccountType t) {
+  static constexpr std::array<std::string_view, 5> kNames{"Asset", "Liability", "Equity", "Revenue", "Expense"};
   return kNames[static_cast<std::size_t>(t)];
 }
-std::string account_status_name(GlAccountStatus s) {
-  static constexpr std::array<const char*, 3> kNames{"Active", "Inactive", "Archived"};
+std::string_view account_status_name(GlAccountStatus s) {
+  static constexpr std::array<std::string_view, 3> kNames{"Active", "Inactive", "Archived"};
   return kNames[static_cast<std::size_t>(s)];
 }
-std::string entry_status_name(JournalEntryStatus s) {
-  static constexpr std::array<const char*, 5> kNames{"Draft", "Pending", "Posted", "Voided", "Reversed"};
+std::string_view entry_status_name(JournalEntryStatus s) {
+  static constexpr std::array<std::string_view, 5> kNames{"Draft", "Pending", "Posted", "Voided", "Reversed"};
   return kNames[static_cast<std::size_t>(s)];
 }
 
@@ -81,9 +83,9 @@ GlAccountPy gl_account_to_py(const GlAccount& a) {
   return GlAccountPy{a.id.to_string(),
                      a.account_number,
                      a.name,
-                     account_type_name(a.account_type),
+                     std::string(account_type_name(a.account_type)),
                      a.current_balance.to_f64(),
-                     account_status_name(a.status)};
+                     std::string(account_status_name(a.status))};
 }
 
 GlPeriodPy gl_period_to_py(const GlPeriod& p) {
@@ -98,7 +100,7 @@ GlPeriodPy gl_period_to_py(const GlPeriod& p) {
 }
 
 JournalEntryPy journal_entry_to_py(const JournalEntry& e) {
-  return JournalEntryPy{e.id.to_string(), e.entry_number, e.description, entry_status_name(e.status),
+  return JournalEntryPy{e.id.to_string(), e.entry_number, e.description, std::string(entry_status_name(e.status)),
                         e.entry_date.to_string()};
 }
 
@@ -343,8 +345,18 @@ std::vector<std::string> account_type_texts() {
   return out;
 }
 
+constexpr const char* kReadBack = "the texts a record reads back";
+
 const EnumDecl kGeneralLedgerEnums[] = {
     {"GlAccountType", account_type_texts, "the text is lower-cased first; any other text makes an asset account"},
+    // What an account, a period and an entry read back, each listed from the
+    // table its conversion renders by.
+    {"GlAccountTypeName", enum_texts<GlAccountType, account_type_name>, kReadBack},
+    {"GlAccountStatusName", enum_texts<GlAccountStatus, account_status_name>, kReadBack},
+    {"GlPeriodStatus", enum_texts<ledger::GlPeriodStatus, ledger::gl_period_status_text>, kReadBack},
+    {"JournalEntryStatusName", enum_texts<JournalEntryStatus, entry_status_name>, kReadBack},
+    // What a revaluation line reads as its account's normal balance.
+    {"NormalBalance", enum_texts<ledger::NormalBalance, ledger::normal_balance_text>, kReadBack},
 };
 
 const MethodRow kGeneralLedgerMethods[] = {
@@ -447,17 +459,17 @@ const MethodRow kGeneralLedgerMethods[] = {
 };
 
 template <typename R, auto Member>
-constexpr AttrRow field(const char* name) {
-  return AttrRow{name, get_field<R, Member>, nullptr, nullptr};
+constexpr AttrRow field(const char* name, const char* type = nullptr) {
+  return AttrRow{name, get_field<R, Member>, nullptr, nullptr, nullptr, type};
 }
 
 const AttrRow kGlAccountFields[] = {
     field<GlAccountPy, &GlAccountPy::id>("id"),
     field<GlAccountPy, &GlAccountPy::account_number>("account_number"),
     field<GlAccountPy, &GlAccountPy::name>("name"),
-    field<GlAccountPy, &GlAccountPy::account_type>("account_type"),
+    field<GlAccountPy, &GlAccountPy::account_type>("account_type", "str @GlAccountTypeName"),
     field<GlAccountPy, &GlAccountPy::current_balance>("current_balance"),
-    field<GlAccountPy, &GlAccountPy::status>("status"),
+    field<GlAccountPy, &GlAccountPy::status>("status", "str @GlAccountStatusName"),
 };
 
 const AttrRow kGlPeriodFields[] = {
@@ -467,7 +479,7 @@ const AttrRow kGlPeriodFields[] = {
     field<GlPeriodPy, &GlPeriodPy::period_number>("period_number"),
     field<GlPeriodPy, &GlPeriodPy::start_date>("start_date"),
     field<GlPeriodPy, &GlPeriodPy::end_date>("end_date"),
-    field<GlPeriodPy, &GlPeriodPy::status>("status"),
+    field<GlPeriodPy, &GlPeriodPy::status>("status", "str @GlPeriodStatus"),
     field<GlPeriodPy, &GlPeriodPy::closed_by>("closed_by"),
 };
 
@@ -475,7 +487,7 @@ const AttrRow kJournalEntryFields[] = {
     field<JournalEntryPy, &JournalEntryPy::id>("id"),
     field<JournalEntryPy, &JournalEntryPy::entry_number>("entry_number"),
     field<JournalEntryPy, &JournalEntryPy::description>("description"),
-    field<JournalEntryPy, &JournalEntryPy::status>("status"),
+    field<JournalEntryPy, &JournalEntryPy::status>("status", "str @JournalEntryStatusName"),
     field<JournalEntryPy, &JournalEntryPy::entry_date>("entry_date"),
 };
 
@@ -491,7 +503,7 @@ const AttrRow kRevaluationLineFields[] = {
     field<LinePy, &LinePy::account_number>("account_number"),
     field<LinePy, &LinePy::account_name>("account_name"),
     field<LinePy, &LinePy::currency>("currency"),
-    field<LinePy, &LinePy::normal_balance>("normal_balance"),
+    field<LinePy, &LinePy::normal_balance>("normal_balance", "str @NormalBalance"),
     field<LinePy, &LinePy::foreign_balance>("foreign_balance"),
     field<LinePy, &LinePy::carrying_value>("carrying_value"),
     field<LinePy, &LinePy::rate>("rate"),

@@ -326,7 +326,7 @@ const AttrRow kTopologySnapshotFields[] = {
     {"products_total", get_field<TopologySnapshotPy, &TopologySnapshotPy::products_total>, nullptr, nullptr},
     {"open_orders", get_field<TopologySnapshotPy, &TopologySnapshotPy::open_orders>, nullptr, nullptr},
     {"health", get_field<TopologySnapshotPy, &TopologySnapshotPy::health>, nullptr,
-     "Snake-case health grade: unknown, healthy, degraded, critical"},
+     "Snake-case health grade: unknown, healthy, degraded, critical", nullptr, "str @HealthGrade"},
     {"signals", get_field<TopologySnapshotPy, &TopologySnapshotPy::signals>, nullptr,
      "Free-form diagnostic signals as a JSON string"},
     {"captured_at", get_field<TopologySnapshotPy, &TopologySnapshotPy::captured_at>, nullptr, "RFC3339 timestamp"},

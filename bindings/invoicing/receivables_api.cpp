@@ -3,6 +3,8 @@
 // creation. Storage failures raise their own text with no method prefix.
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/commerce/method_road.hpp"
@@ -31,24 +33,45 @@ constexpr Method kAgingSummary{"AccountsReceivableApi.get_aging_summary()", {}, 
 constexpr Param kArCreateCreditMemoParams[] = {
     {"customer_id", "str"},
     {"amount", "float"},
-    {"reason", "str"},
+    {"reason", "str @CreditMemoReason"},
 };
 constexpr Method kCreateMemo{"AccountsReceivableApi.create_credit_memo()", kArCreateCreditMemoParams, ""};
 constexpr Param kArGetDsoParams[] = {{"days", "int | None", "None"}};
 constexpr Method kDso{"AccountsReceivableApi.get_dso()", kArGetDsoParams, ""};
 
-// The reason a caller may name by its text or a short word; any other text
-// is other.
+// The reasons a caller may name by its text or a short word; any other text
+// is other. The stub lists these same texts.
+struct NamedReason {
+  std::string_view text;
+  CreditMemoReason reason;
+};
+constexpr NamedReason kNamedReasons[] = {
+    {"returned_goods", CreditMemoReason::ReturnedGoods},
+    {"return", CreditMemoReason::ReturnedGoods},
+    {"pricing_error", CreditMemoReason::PricingError},
+    {"price", CreditMemoReason::PricingError},
+    {"overpayment", CreditMemoReason::Overpayment},
+    {"damaged", CreditMemoReason::Damaged},
+    {"service_credit", CreditMemoReason::ServiceCredit},
+    {"service", CreditMemoReason::ServiceCredit},
+    {"goodwill_adjustment", CreditMemoReason::GoodwillAdjustment},
+    {"goodwill", CreditMemoReason::GoodwillAdjustment},
+    {"adjustment", CreditMemoReason::GoodwillAdjustment},
+    {"other", CreditMemoReason::Other},
+};
+
 CreditMemoReason lenient_reason(const std::string& text) {
   const std::string lower = to_lower_full(text);
-  if (lower == "returned_goods" || lower == "return") return CreditMemoReason::ReturnedGoods;
-  if (lower == "pricing_error" || lower == "price") return CreditMemoReason::PricingError;
-  if (lower == "overpayment") return CreditMemoReason::Overpayment;
-  if (lower == "damaged") return CreditMemoReason::Damaged;
-  if (lower == "service_credit" || lower == "service") return CreditMemoReason::ServiceCredit;
-  if (lower == "goodwill_adjustment" || lower == "goodwill" || lower == "adjustment")
-    return CreditMemoReason::GoodwillAdjustment;
+  for (const NamedReason& named : kNamedReasons) {
+    if (lower == named.text) return named.reason;
+  }
   return CreditMemoReason::Other;
+}
+
+std::vector<std::string> memo_reason_texts() {
+  std::vector<std::string> out;
+  for (const NamedReason& named : kNamedReasons) out.emplace_back(named.text);
+  return out;
 }
 
 KPY_API_NOARGS(ar_get_aging_summary) {
@@ -119,10 +142,8 @@ const MethodRow kAccountsReceivableMethods[] = {
      "Args:\n"
      "    customer_id: UUID text of the customer credited (not looked up)\n"
      "    amount: Amount credited: greater than 0, at most two decimal places\n"
-     "    reason: Reason text, compared after lower-casing: \"returned_goods\" or \"return\", \"pricing_error\"\n"
-     "        or \"price\", \"overpayment\", \"damaged\", \"service_credit\" or \"service\", "
-     "\"goodwill_adjustment\",\n"
-     "        \"goodwill\" or \"adjustment\"; any other text is read as Other"},
+     "    reason: Reason: a CreditMemoReason text (\"return\" is returned_goods, \"price\" pricing_error,\n"
+     "        \"service\" service_credit, \"goodwill\" and \"adjustment\" goodwill_adjustment), in any case"},
     {"get_dso", KPY_METHOD(ar_get_dso), kArGetDsoParams, "",
      "-> float",
      "Args:\n"
@@ -146,13 +167,16 @@ const AttrRow kCreditMemoFields[] = {
     AttrRow{"credit_memo_number", get_field<MemoPy, &MemoPy::credit_memo_number>, nullptr, nullptr},
     AttrRow{"customer_id", get_uuid_text<MemoPy, &MemoPy::customer_id>, nullptr, nullptr},
     float_field<MemoPy, &MemoPy::amount>("amount"),
-    AttrRow{"reason", get_memo_reason, nullptr, nullptr, nullptr, "str"},
+    AttrRow{"reason", get_memo_reason, nullptr, nullptr, nullptr, "str @CreditMemoReasonName"},
     AttrRow{"status", get_memo_status, nullptr, nullptr, nullptr, "str @CreditMemoStatusName"},
 };
 
 // What a credit memo reads back: its status by the status's name ("Open").
 const EnumDecl kAccountsReceivableEnums[] = {
+    {"CreditMemoReason", memo_reason_texts, "the text is lower-cased first; any other text is taken as other"},
     {"CreditMemoStatusName", enum_texts<invoicing::CreditMemoStatus, invoicing::credit_memo_status_name>, "the texts a record reads back"},
+    {"CreditMemoReasonName", enum_texts<invoicing::CreditMemoReason, invoicing::credit_memo_reason_name>,
+     "the texts a record reads back"},
 };
 
 }  // namespace

@@ -253,7 +253,7 @@ const AttrRow kWorkOrderFields[] = {
     {"product_id", get_uuid_text<WorkOrder, &WorkOrder::product_id>, nullptr, nullptr},
     {"bom_id", get_optional_uuid_text<WorkOrder, &WorkOrder::bom_id>, nullptr, nullptr},
     {"status", get_work_order_status, nullptr, nullptr, nullptr, "str @WorkOrderRecordStatus"},
-    {"priority", get_work_order_priority, nullptr, nullptr, nullptr, "str"},
+    {"priority", get_work_order_priority, nullptr, nullptr, nullptr, "str @WorkOrderPriority"},
     {"quantity_to_build", get_decimal_f64<WorkOrder, &WorkOrder::quantity_to_build>, nullptr, nullptr},
     {"quantity_completed", get_decimal_f64<WorkOrder, &WorkOrder::quantity_completed>, nullptr, nullptr},
     {"version", get_field<WorkOrder, &WorkOrder::version>, nullptr, nullptr},

@@ -87,6 +87,10 @@ const EnumDecl kApEnums[] = {
     {"BillPaymentMethod",
      enum_texts<payables::PaymentMethodAP, payables::payment_method_text, payables::PaymentMethodAP::Other>,
      "ASCII case is ignored; any other text is taken as other"},
+    // A three-way match reads its status, from the table its conversion
+    // renders by.
+    {"ThreeWayMatchStatus", enum_texts<payables::ThreeWayMatchStatus, payables::three_way_match_status_text>,
+     "the texts a record reads back"},
     // A bill reads its status by the status's name ("Draft").
     {"BillStatusName", enum_texts<payables::BillStatus, payables::bill_status_variant_name>,
      "the texts a record reads back"},
@@ -350,7 +354,7 @@ constexpr const char* kExact = "Exact decimal string";
 
 const AttrRow kMatchResultFields[] = {
     {"match_status", get_field<MatchResultPy, &MatchResultPy::match_status>, nullptr,
-     "Overall status: not_required, pending, matched, variance"},
+     "Overall status: not_required, pending, matched, variance", nullptr, "str @ThreeWayMatchStatus"},
     {"variance_line_count", get_variance_count, nullptr,
      "Number of variance lines (set when match_status is \"variance\")", nullptr, "int | None"},
     {"tolerance_percent", get_decimal_text<MatchResultPy, &MatchResultPy::tolerance_percent>, nullptr,

@@ -40,6 +40,11 @@ const EnumDecl kVendorCreditsEnums[] = {
      enum_texts<payments::PrepaymentTargetType, payments::prepayment_target_type_text,
                 payments::PrepaymentTargetType::PaymentObligation>,
      kFoldedRefused},
+    // An application reads its target's type as apply takes it, every type
+    // from the table the conversion renders by (the stub writer stops the
+    // build if the two ever differ).
+    {"ApplicationTargetType",
+     enum_texts<payables::VendorCreditTargetType, payables::vendor_credit_target_type_text>, kFoldedRefused},
 };
 
 const EnumDecl kVendorReturnsEnums[] = {
@@ -268,7 +273,8 @@ const AttrRow kCreditFields[] = {
 const AttrRow kApplicationFields[] = {
     {"id", get_uuid_text<VendorCreditApplicationPy, &VendorCreditApplicationPy::id>, nullptr, nullptr},
     {"vendor_credit_id", get_uuid_text<VendorCreditApplicationPy, &VendorCreditApplicationPy::vendor_credit_id>, nullptr, nullptr},
-    {"target_type", get_field<VendorCreditApplicationPy, &VendorCreditApplicationPy::target_type>, nullptr, "bill or payment_obligation"},
+    {"target_type", get_field<VendorCreditApplicationPy, &VendorCreditApplicationPy::target_type>, nullptr,
+     "bill or payment_obligation", nullptr, "str @ApplicationTargetType"},
     {"target_id", get_uuid_text<VendorCreditApplicationPy, &VendorCreditApplicationPy::target_id>, nullptr, nullptr},
     {"amount", get_decimal_text<VendorCreditApplicationPy, &VendorCreditApplicationPy::amount>, nullptr, kExact},
     {"reversed", get_field<VendorCreditApplicationPy, &VendorCreditApplicationPy::reversed>, nullptr, nullptr},
@@ -308,7 +314,8 @@ const AttrRow kReturnItemFields[] = {
     {"unit_cost", get_decimal_text<VendorReturnItemPy, &VendorReturnItemPy::unit_cost>, nullptr, kExact},
     {"line_total", get_decimal_text<VendorReturnItemPy, &VendorReturnItemPy::line_total>, nullptr,
      "Exact decimal string: quantity * unit_cost"},
-    {"reason", get_field<VendorReturnItemPy, &VendorReturnItemPy::reason>, nullptr, "defective, overage, wrong_item, other"},
+    {"reason", get_field<VendorReturnItemPy, &VendorReturnItemPy::reason>, nullptr, "defective, overage, wrong_item, other",
+     nullptr, "str @VendorReturnReason"},
 };
 
 const AttrRow kReturnItemInputFields[] = {

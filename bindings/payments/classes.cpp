@@ -53,12 +53,19 @@ const EnumDecl kPaymentsEnums[] = {
     {"PaymentTransactionStatus",
      enum_texts<payments::PaymentTransactionStatus, payments::payment_status_text>, "the texts a record reads back"},
     {"RefundStatus", enum_texts<payments::RefundStatus, payments::refund_status_text>, "the texts a record reads back"},
+    {"PaymentRecordMethod", enum_texts<payments::PaymentMethodType, payments::payment_method_text>,
+     "the texts a record reads back"},
 };
 
 const EnumDecl kGiftCardsEnums[] = {
     {"GiftCardStatus",
      enum_texts<payments::GiftCardStatus, payments::gift_card_status_text, payments::GiftCardStatus::Disabled>,
      kFoldedRefused},
+    // What a card's transaction reads back, from the table its conversion
+    // renders by.
+    {"GiftCardTransactionType",
+     enum_texts<payments::GiftCardTransactionType, payments::gift_card_transaction_type_text>,
+     "the texts a record reads back"},
 };
 
 const EnumDecl kStoreCreditsEnums[] = {
@@ -70,6 +77,13 @@ const EnumDecl kStoreCreditsEnums[] = {
      enum_texts<payments::StoreCreditReason, payments::store_credit_reason_text,
                 payments::StoreCreditReason::GiftCard>,
      kFoldedRefused},
+    // A credit reads its reason as create takes it, every reason from the
+    // table the conversion renders by (the stub writer stops the build if the
+    // two ever differ); what its transactions read back, from theirs.
+    {"StoreCreditReason", enum_texts<payments::StoreCreditReason, payments::store_credit_reason_text>, kFoldedRefused},
+    {"StoreCreditTransactionType",
+     enum_texts<payments::StoreCreditTransactionType, payments::store_credit_transaction_type_text>,
+     "the texts a record reads back"},
 };
 
 const EnumDecl kPrepaymentsEnums[] = {
@@ -79,6 +93,11 @@ const EnumDecl kPrepaymentsEnums[] = {
     {"ApplicationTargetType",
      enum_texts<payments::PrepaymentTargetType, payments::prepayment_target_type_text,
                 payments::PrepaymentTargetType::PaymentObligation>,
+     kFoldedRefused},
+    // An application reads its target's type as apply takes it, every type
+    // from the table the conversion renders by (the stub writer stops the
+    // build if the two ever differ).
+    {"ApplicationTargetType", enum_texts<payments::PrepaymentTargetType, payments::prepayment_target_type_text>,
      kFoldedRefused},
 };
 
@@ -221,7 +240,8 @@ const AttrRow kPaymentFields[] = {
     {"amount_exact", get_field<PaymentPy, &PaymentPy::amount_exact>, nullptr, kExactAmountDoc},
     {"currency", get_field<PaymentPy, &PaymentPy::currency>, nullptr, nullptr},
     {"status", get_field<PaymentPy, &PaymentPy::status>, nullptr, nullptr, nullptr, "str @PaymentTransactionStatus"},
-    {"payment_method", get_field<PaymentPy, &PaymentPy::payment_method>, nullptr, nullptr},
+    {"payment_method", get_field<PaymentPy, &PaymentPy::payment_method>, nullptr, nullptr, nullptr,
+     "str @PaymentRecordMethod"},
     {"version", get_field<PaymentPy, &PaymentPy::version>, nullptr, nullptr},
     {"created_at", get_field<PaymentPy, &PaymentPy::created_at>, nullptr, nullptr},
     {"updated_at", get_field<PaymentPy, &PaymentPy::updated_at>, nullptr, nullptr},
@@ -358,7 +378,7 @@ const AttrRow kGiftCardTransactionFields[] = {
     {"balance_after", get_field<GiftCardTransactionPy, &GiftCardTransactionPy::balance_after>, nullptr,
      kExactDecimal},
     {"transaction_type", get_field<GiftCardTransactionPy, &GiftCardTransactionPy::transaction_type>, nullptr,
-     nullptr},
+     nullptr, nullptr, "str @GiftCardTransactionType"},
     {"reference_id", get_field<GiftCardTransactionPy, &GiftCardTransactionPy::reference_id>, nullptr, nullptr},
     {"created_at", get_field<GiftCardTransactionPy, &GiftCardTransactionPy::created_at>, nullptr, nullptr},
 };
@@ -440,7 +460,8 @@ const AttrRow kStoreCreditFields[] = {
     {"current_balance", get_field<StoreCreditPy, &StoreCreditPy::current_balance>, nullptr, kExactDecimal},
     {"currency", get_field<StoreCreditPy, &StoreCreditPy::currency>, nullptr, nullptr},
     {"status", get_field<StoreCreditPy, &StoreCreditPy::status>, nullptr, nullptr, nullptr, "str @StoreCreditStatus"},
-    {"reason", get_field<StoreCreditPy, &StoreCreditPy::reason>, nullptr, nullptr},
+    {"reason", get_field<StoreCreditPy, &StoreCreditPy::reason>, nullptr, nullptr, nullptr,
+     "str @StoreCreditReason"},
     {"reference_id", get_field<StoreCreditPy, &StoreCreditPy::reference_id>, nullptr, nullptr},
     {"note", get_field<StoreCreditPy, &StoreCreditPy::note>, nullptr, nullptr},
     {"expires_at", get_field<StoreCreditPy, &StoreCreditPy::expires_at>, nullptr, nullptr},
@@ -457,7 +478,7 @@ const AttrRow kStoreCreditTransactionFields[] = {
     {"balance_after", get_field<StoreCreditTransactionPy, &StoreCreditTransactionPy::balance_after>, nullptr,
      kExactDecimal},
     {"transaction_type", get_field<StoreCreditTransactionPy, &StoreCreditTransactionPy::transaction_type>,
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr, "str @StoreCreditTransactionType"},
     {"reference_id", get_field<StoreCreditTransactionPy, &StoreCreditTransactionPy::reference_id>, nullptr,
      nullptr},
     {"created_at", get_field<StoreCreditTransactionPy, &StoreCreditTransactionPy::created_at>, nullptr,
@@ -557,7 +578,7 @@ const AttrRow kPrepaymentApplicationFields[] = {
     {"prepayment_id", get_field<PrepaymentApplicationPy, &PrepaymentApplicationPy::prepayment_id>, nullptr,
      nullptr},
     {"target_type", get_field<PrepaymentApplicationPy, &PrepaymentApplicationPy::target_type>, nullptr,
-     "bill or payment_obligation"},
+     "bill or payment_obligation", nullptr, "str @ApplicationTargetType"},
     {"target_id", get_field<PrepaymentApplicationPy, &PrepaymentApplicationPy::target_id>, nullptr, nullptr},
     {"amount", get_field<PrepaymentApplicationPy, &PrepaymentApplicationPy::amount>, nullptr, kExactDecimal},
     {"reversed", get_field<PrepaymentApplicationPy, &PrepaymentApplicationPy::reversed>, nullptr, nullptr},

@@ -138,6 +138,8 @@ inline constexpr Param kConstructSetExchangeRateInputParams[] = {
 
 // The texts the enumerated arguments take, from the tables their parsers
 // read, for the stub.
+// A promotion enumeration's printed name as a promotion and a coupon read it.
+std::string shown(std::string_view printed);
 std::vector<std::string> promotion_type_texts();
 std::vector<std::string> promotion_trigger_texts();
 std::vector<std::string> promotion_target_texts();

@@ -7,8 +7,10 @@
 #include "bindings/pricing/bindings.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/plain_object.hpp"
 #include "bindings/runtime/record_object.hpp"
+#include "engine/core/enum_count.hpp"
 
 namespace kestrune::py {
 namespace {
@@ -16,7 +18,27 @@ namespace {
 
 constexpr const char* kFoldedRefused = "the text is lower-cased first; any other text is refused";
 
+// What a promotion, a coupon and an applied promotion read back: each
+// enumeration's printed name in lower case, the way their conversions render
+// it, for every value.
+template <typename E>
+std::vector<std::string> shown_texts() {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < kEnumValueCount<E>; ++i) out.push_back(shown(pricing::printed_name(static_cast<E>(i))));
+  return out;
+}
+
+constexpr const char* kReadBack = "the texts a record reads back";
+
 const EnumDecl kPromotionsApiEnums[] = {
+    {"PromotionRecordType", shown_texts<pricing::PromotionType>, kReadBack},
+    {"PromotionRecordTrigger", shown_texts<pricing::PromotionTrigger>, kReadBack},
+    {"PromotionRecordTarget", shown_texts<pricing::PromotionTarget>, kReadBack},
+    {"PromotionRecordStacking", shown_texts<pricing::StackingBehavior>, kReadBack},
+    // The statuses read as the methods take them: each read set bears the
+    // same name (the stub writer stops the build if the two ever differ).
+    {"PromotionStatus", shown_texts<pricing::PromotionStatus>, kFoldedRefused},
+    {"CouponStatus", shown_texts<pricing::CouponStatus>, kFoldedRefused},
     {"PromotionType", promotion_type_texts, "the text is lower-cased first; any other text is read as percentage_off"},
     {"PromotionTrigger", promotion_trigger_texts, kFoldedRefused},
     {"PromotionTarget", promotion_target_texts, "the text is lower-cased first; any other text is read as order"},
@@ -29,10 +51,19 @@ const EnumDecl kPromotionsApiEnums[] = {
 const EnumDecl kCurrencyOperationsEnums[] = {
     {"CurrencyCode", currency_code_texts, "the text is upper-cased first; any other text is refused"},
     {"RoundingMode", rounding_mode_texts, kFoldedRefused},
+    // The settings read the rounding mode as update_settings takes it: every
+    // mode, from the table the conversion renders by (the stub writer stops
+    // the build if the two ever differ).
+    {"RoundingMode", enum_texts<pricing::RoundingMode, pricing::rounding_mode_text>, kFoldedRefused},
 };
 
+constexpr const char* kAdjustmentNote = "ASCII letters match in either case; any other text is refused";
 const EnumDecl kPriceLevelsEnums[] = {
-    {"PriceAdjustmentType", price_adjustment_type_texts, "ASCII letters match in either case; any other text is refused"},
+    {"PriceAdjustmentType", price_adjustment_type_texts, kAdjustmentNote},
+    // A level reads its adjustment type as the methods take it (the stub
+    // writer stops the build if the two ever differ).
+    {"PriceAdjustmentType", enum_texts<pricing::PriceAdjustmentType, pricing::price_adjustment_type_text>,
+     kAdjustmentNote},
 };
 
 const MethodRow kPromotionsApiMethods[] = {
@@ -439,11 +470,14 @@ const MethodRow kPriceLevelsMethods[] = {
 
 #define KPY_RO(R, f) {#f, get_field<R, &R::f>, nullptr, nullptr}
 #define KPY_RO_DOC(R, f, d) {#f, get_field<R, &R::f>, nullptr, d}
+// A field that reads one of a fixed set of texts, typed with the set.
+#define KPY_RO_SET(R, f, set) {#f, get_field<R, &R::f>, nullptr, nullptr, nullptr, "str @" set}
 
 const AttrRow kPromotionFields[] = {
     KPY_RO(PromotionPy, id), KPY_RO(PromotionPy, code), KPY_RO(PromotionPy, name),
-    KPY_RO(PromotionPy, description), KPY_RO(PromotionPy, promotion_type), KPY_RO(PromotionPy, trigger),
-    KPY_RO(PromotionPy, target), KPY_RO(PromotionPy, stacking), KPY_RO(PromotionPy, status),
+    KPY_RO(PromotionPy, description), KPY_RO_SET(PromotionPy, promotion_type, "PromotionRecordType"),
+    KPY_RO_SET(PromotionPy, trigger, "PromotionRecordTrigger"), KPY_RO_SET(PromotionPy, target, "PromotionRecordTarget"),
+    KPY_RO_SET(PromotionPy, stacking, "PromotionRecordStacking"), KPY_RO_SET(PromotionPy, status, "PromotionStatus"),
     KPY_RO(PromotionPy, percentage_off), KPY_RO(PromotionPy, fixed_amount_off),
     KPY_RO(PromotionPy, max_discount_amount), KPY_RO(PromotionPy, buy_quantity),
     KPY_RO(PromotionPy, get_quantity), KPY_RO(PromotionPy, starts_at), KPY_RO(PromotionPy, ends_at),
@@ -453,7 +487,8 @@ const AttrRow kPromotionFields[] = {
 };
 
 const AttrRow kCouponFields[] = {
-    KPY_RO(CouponPy, id), KPY_RO(CouponPy, promotion_id), KPY_RO(CouponPy, code), KPY_RO(CouponPy, status),
+    KPY_RO(CouponPy, id), KPY_RO(CouponPy, promotion_id), KPY_RO(CouponPy, code),
+    KPY_RO_SET(CouponPy, status, "CouponStatus"),
     KPY_RO(CouponPy, usage_limit), KPY_RO(CouponPy, per_customer_limit), KPY_RO(CouponPy, usage_count),
     KPY_RO(CouponPy, starts_at), KPY_RO(CouponPy, ends_at), KPY_RO(CouponPy, created_at),
     KPY_RO(CouponPy, updated_at),
@@ -472,7 +507,7 @@ const AttrRow kApplyPromotionsResultFields[] = {
 const AttrRow kAppliedPromotionFields[] = {
     KPY_RO(AppliedPromotionPy, promotion_id), KPY_RO(AppliedPromotionPy, promotion_name),
     KPY_RO(AppliedPromotionPy, coupon_code), KPY_RO(AppliedPromotionPy, discount_amount),
-    KPY_RO(AppliedPromotionPy, discount_type),
+    KPY_RO_SET(AppliedPromotionPy, discount_type, "PromotionRecordType"),
 };
 
 const AttrRow kPromotionUsageFields[] = {
@@ -495,7 +530,8 @@ const AttrRow kConversionResultFields[] = {
 
 const AttrRow kStoreCurrencySettingsFields[] = {
     KPY_RO(StoreCurrencySettingsPy, base_currency), KPY_RO(StoreCurrencySettingsPy, enabled_currencies),
-    KPY_RO(StoreCurrencySettingsPy, auto_convert), KPY_RO(StoreCurrencySettingsPy, rounding_mode),
+    KPY_RO(StoreCurrencySettingsPy, auto_convert),
+    KPY_RO_SET(StoreCurrencySettingsPy, rounding_mode, "RoundingMode"),
 };
 
 using RateInputPy = SetExchangeRateInputPy;
@@ -513,7 +549,8 @@ const AttrRow kSetExchangeRateInputFields[] = {
 const AttrRow kPriceLevelFields[] = {
     KPY_RO(PriceLevelPy, id), KPY_RO(PriceLevelPy, name), KPY_RO(PriceLevelPy, code),
     KPY_RO(PriceLevelPy, description),
-    KPY_RO_DOC(PriceLevelPy, adjustment_type, "none, percentage_discount, percentage_markup"),
+    {"adjustment_type", get_field<PriceLevelPy, &PriceLevelPy::adjustment_type>, nullptr,
+     "none, percentage_discount, percentage_markup", nullptr, "str @PriceAdjustmentType"},
     KPY_RO_DOC(PriceLevelPy, adjustment_value, "Percentage as exact decimal string"),
     KPY_RO(PriceLevelPy, currency), KPY_RO(PriceLevelPy, is_active), KPY_RO(PriceLevelPy, created_at),
     KPY_RO(PriceLevelPy, updated_at),
@@ -540,6 +577,7 @@ const AttrRow kPriceScheduleEntryFields[] = {
 
 #undef KPY_RO
 #undef KPY_RO_DOC
+#undef KPY_RO_SET
 
 }  // namespace
 

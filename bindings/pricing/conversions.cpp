@@ -6,16 +6,12 @@
 
 namespace kestrune::py {
 
-namespace {
-
 // Promotion enumerations show their printed name in lower case ("buyxgety").
 std::string shown(std::string_view printed) {
   std::string out(printed);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
-
-}  // namespace
 
 PromotionPy promotion_to_py(pricing::Promotion&& p) {
   PromotionPy out;

@@ -37,6 +37,11 @@ std::vector<std::string> job_status_texts() {
 
 const EnumDecl kPrintStationsEnums[] = {
     {"PrintPayloadKind", payload_kind_texts, "case is ignored; any other text is refused"},
+    // A job reads its payload's kind as submit takes it, every kind from the
+    // table the conversion renders by (the stub writer stops the build if the
+    // two ever differ).
+    {"PrintPayloadKind", enum_texts<print_stations::PrintPayloadKind, print_stations::print_payload_kind_text>,
+     "case is ignored; any other text is refused"},
     {"PrintJobStatus", job_status_texts, "case is ignored; any other text is refused"},
     // A job reads its status as list_jobs takes it: the read set, every
     // status, bears the same name (the stub writer stops the build if the
@@ -127,7 +132,8 @@ const AttrRow kPrintJobFields[] = {
     {"id", get_field<PrintJobPy, &PrintJobPy::id>, nullptr, nullptr},
     {"station_id", get_field<PrintJobPy, &PrintJobPy::station_id>, nullptr, nullptr},
     {"printer_name", get_field<PrintJobPy, &PrintJobPy::printer_name>, nullptr, nullptr},
-    {"payload_kind", get_field<PrintJobPy, &PrintJobPy::payload_kind>, nullptr, "zpl or pdf"},
+    {"payload_kind", get_field<PrintJobPy, &PrintJobPy::payload_kind>, nullptr, "zpl or pdf", nullptr,
+     "str @PrintPayloadKind"},
     {"payload", get_field<PrintJobPy, &PrintJobPy::payload>, nullptr, nullptr},
     {"status", get_field<PrintJobPy, &PrintJobPy::status>, nullptr, "queued, picked_up, printed, failed", nullptr,
      "str @PrintJobStatus"},

@@ -82,7 +82,7 @@ PyObject* get_line_status(PyObject* self, void*) {
 const AttrRow kReceiptFields[] = {
     {"id", get_uuid_text<Receipt, &Receipt::id>, nullptr, nullptr},
     {"receipt_number", get_field<Receipt, &Receipt::receipt_number>, nullptr, nullptr},
-    {"receipt_type", get_receipt_type, nullptr, nullptr, nullptr, "str"},
+    {"receipt_type", get_receipt_type, nullptr, nullptr, nullptr, "str @ReceiptTypeName"},
     {"status", get_receipt_status, nullptr, nullptr, nullptr, "str @ReceiptStatusName"},
     {"reference_id", get_optional_uuid_text<Receipt, &Receipt::reference_id>, nullptr, nullptr},
     {"supplier_id", get_optional_uuid_text<Receipt, &Receipt::supplier_id>, nullptr, nullptr},
@@ -191,6 +191,8 @@ const AttrRow kSupplierSkuBulkItemInputFields[] = {
 // What a receipt and its lines read back: their statuses by the statuses' names.
 const EnumDecl kReceivingEnums[] = {
     {"ReceiptStatusName", enum_texts<procurement::ReceiptStatus, procurement::receipt_status_variant_name>, "the texts a record reads back"},
+    {"ReceiptTypeName", enum_texts<procurement::ReceiptType, procurement::receipt_type_variant_name>,
+     "the texts a record reads back"},
     {"ReceiptLineStatusName",
      enum_texts<procurement::ReceiptItemStatus, procurement::receipt_item_status_variant_name>, "the texts a record reads back"},
 };

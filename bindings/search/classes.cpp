@@ -55,13 +55,13 @@ const AttrRow kSearchConfigFields[] = {
 const AttrRow kSearchFieldFields[] = {
     {"field_name", get_field<search::SearchField, &search::SearchField::field_name>, nullptr, nullptr},
     {"weight", get_field<search::SearchField, &search::SearchField::weight>, nullptr, nullptr},
-    {"tokenizer", get_tokenizer, nullptr, nullptr, nullptr, "str"},
+    {"tokenizer", get_tokenizer, nullptr, nullptr, nullptr, "str @SearchTokenizer"},
     {"enabled", get_field<search::SearchField, &search::SearchField::enabled>, nullptr, nullptr},
 };
 
 const AttrRow kFacetConfigFields[] = {
     {"field_name", get_field<search::FacetConfig, &search::FacetConfig::field_name>, nullptr, nullptr},
-    {"facet_type", get_facet_type, nullptr, nullptr, nullptr, "str"},
+    {"facet_type", get_facet_type, nullptr, nullptr, nullptr, "str @SearchFacetType"},
     {"display_name", get_field<search::FacetConfig, &search::FacetConfig::display_name>, nullptr, nullptr},
     {"sort_order", get_field<search::FacetConfig, &search::FacetConfig::sort_order>, nullptr, nullptr},
     {"max_values", get_field<search::FacetConfig, &search::FacetConfig::max_values>, nullptr, nullptr},
@@ -124,6 +124,11 @@ constexpr const char* kRefusedWhenWritten =
 const EnumDecl kSearchConfigsEnums[] = {
     {"SearchTokenizer", tokenizer_texts, kRefusedWhenWritten},
     {"SearchFacetType", facet_type_texts, kRefusedWhenWritten},
+    // A configuration reads them as written: each read set, every value from
+    // the table the getter renders by, bears the same name (the stub writer
+    // stops the build if the two ever differ).
+    {"SearchTokenizer", enum_texts<search::TokenizerKind, search::tokenizer_kind_text>, kRefusedWhenWritten},
+    {"SearchFacetType", enum_texts<search::FacetType, search::facet_type_text>, kRefusedWhenWritten},
 };
 
 const MethodRow kVectorSearchMethods[] = {

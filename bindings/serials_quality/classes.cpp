@@ -60,6 +60,10 @@ const EnumDecl kQualityEnums[] = {
      enum_texts<quality::InspectionStatus, quality::kInspectionStatusCount, quality::inspection_status_name>,
      kReadBack},
     {"NcrStatusName", enum_texts<quality::NcrStatus, quality::kNcrStatusCount, quality::ncr_status_name>, kReadBack},
+    {"InspectionTypeName", enum_texts<quality::InspectionType, quality::inspection_type_name>, kReadBack},
+    {"NcrSourceName", enum_texts<quality::NonConformanceSource, quality::ncr_source_name>, kReadBack},
+    {"NcrSeverityName", enum_texts<quality::Severity, quality::severity_name>, kReadBack},
+    {"HoldTypeName", enum_texts<quality::HoldType, quality::hold_type_name>, kReadBack},
 };
 
 const MethodRow kSerialsMethods[] = {
@@ -185,7 +189,7 @@ const AttrRow kInspectionFields[] = {
     {"id", get_uuid_text<Inspection, &Inspection::id>, nullptr, nullptr},
     {"inspection_number", get_field<Inspection, &Inspection::inspection_number>, nullptr, nullptr},
     {"inspection_type", get_variant_name<Inspection, &Inspection::inspection_type, quality::inspection_type_name>,
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr, "str @InspectionTypeName"},
     {"status", get_variant_name<Inspection, &Inspection::status, quality::inspection_status_name>, nullptr, nullptr,
      nullptr, "str @InspectionStatusName"},
     {"reference_type", get_field<Inspection, &Inspection::reference_type>, nullptr, nullptr},
@@ -202,9 +206,10 @@ const AttrRow kNcrFields[] = {
     {"description", get_field<NonConformance, &NonConformance::description>, nullptr, nullptr},
     {"status", get_variant_name<NonConformance, &NonConformance::status, quality::ncr_status_name>, nullptr, nullptr,
      nullptr, "str @NcrStatusName"},
-    {"source", get_variant_name<NonConformance, &NonConformance::source, quality::ncr_source_name>, nullptr, nullptr},
+    {"source", get_variant_name<NonConformance, &NonConformance::source, quality::ncr_source_name>, nullptr, nullptr,
+     nullptr, "str @NcrSourceName"},
     {"severity", get_variant_name<NonConformance, &NonConformance::severity, quality::severity_name>, nullptr,
-     nullptr},
+     nullptr, nullptr, "str @NcrSeverityName"},
     {"quantity_affected", get_decimal_f64<NonConformance, &NonConformance::quantity_affected>, nullptr, nullptr},
 };
 
@@ -213,7 +218,8 @@ const AttrRow kHoldFields[] = {
     {"sku", get_field<QualityHold, &QualityHold::sku>, nullptr, nullptr},
     {"reason", get_field<QualityHold, &QualityHold::reason>, nullptr, nullptr},
     {"quantity_held", get_decimal_f64<QualityHold, &QualityHold::quantity_held>, nullptr, nullptr},
-    {"hold_type", get_variant_name<QualityHold, &QualityHold::hold_type, quality::hold_type_name>, nullptr, nullptr},
+    {"hold_type", get_variant_name<QualityHold, &QualityHold::hold_type, quality::hold_type_name>, nullptr, nullptr,
+     nullptr, "str @HoldTypeName"},
     {"placed_by", get_field<QualityHold, &QualityHold::placed_by>, nullptr, nullptr},
 };
 

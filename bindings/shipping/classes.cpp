@@ -51,6 +51,8 @@ std::vector<std::string> loosely_read_texts() {
 
 constexpr const char* kFoldedRefused = "ASCII case is ignored; any other text is refused";
 
+constexpr const char* kReadBack = "the texts a record reads back";
+
 const EnumDecl kShipmentsEnums[] = {
     {"ShipmentCarrier",
      loosely_read_texts<shipping::ShippingCarrier, shipping::shipping_carrier_text,
@@ -60,6 +62,11 @@ const EnumDecl kShipmentsEnums[] = {
      loosely_read_texts<shipping::ShippingMethod, shipping::shipping_method_text,
                         shipping::shipping_method_from_loose_text, shipping::ShippingMethod::Standard>,
      "the text is lower-cased first; any other text is taken as standard"},
+    // What a shipment reads back, from the tables its conversion renders by:
+    // the stored texts alone, where create also takes joined spellings.
+    {"ShipmentStatus", enum_texts<shipping::ShipmentStatus, shipping::shipment_status_text>, kReadBack},
+    {"ShipmentRecordCarrier", enum_texts<shipping::ShippingCarrier, shipping::shipping_carrier_text>, kReadBack},
+    {"ShipmentRecordMethod", enum_texts<shipping::ShippingMethod, shipping::shipping_method_text>, kReadBack},
 };
 
 const EnumDecl kInboundShipmentsEnums[] = {
@@ -76,8 +83,8 @@ const EnumDecl kShippingZonesEnums[] = {
 };
 
 template <typename R, auto Member>
-constexpr AttrRow read_only(const char* name, const char* doc = nullptr) {
-  return AttrRow{name, get_field<R, Member>, nullptr, doc};
+constexpr AttrRow read_only(const char* name, const char* doc = nullptr, const char* type = nullptr) {
+  return AttrRow{name, get_field<R, Member>, nullptr, doc, nullptr, type};
 }
 
 template <typename R, auto Member>
@@ -132,9 +139,9 @@ const AttrRow kShipmentFields[] = {
     read_only<ShipmentPy, &ShipmentPy::id>("id"),
     read_only<ShipmentPy, &ShipmentPy::shipment_number>("shipment_number"),
     read_only<ShipmentPy, &ShipmentPy::order_id>("order_id"),
-    read_only<ShipmentPy, &ShipmentPy::status>("status"),
-    read_only<ShipmentPy, &ShipmentPy::carrier>("carrier"),
-    read_only<ShipmentPy, &ShipmentPy::shipping_method>("shipping_method"),
+    read_only<ShipmentPy, &ShipmentPy::status>("status", nullptr, "str @ShipmentStatus"),
+    read_only<ShipmentPy, &ShipmentPy::carrier>("carrier", nullptr, "str @ShipmentRecordCarrier"),
+    read_only<ShipmentPy, &ShipmentPy::shipping_method>("shipping_method", nullptr, "str @ShipmentRecordMethod"),
     read_only<ShipmentPy, &ShipmentPy::tracking_number>("tracking_number"),
     read_only<ShipmentPy, &ShipmentPy::tracking_url>("tracking_url"),
     read_only<ShipmentPy, &ShipmentPy::recipient_name>("recipient_name"),
@@ -215,7 +222,8 @@ const AttrRow kInboundShipmentFields[] = {
     read_only<InboundShipmentPy, &InboundShipmentPy::carrier>("carrier"),
     read_only<InboundShipmentPy, &InboundShipmentPy::tracking_number>("tracking_number"),
     read_only<InboundShipmentPy, &InboundShipmentPy::status>(
-        "status", "pending, in_transit, arrived, partially_received, received, cancelled"),
+        "status", "pending, in_transit, arrived, partially_received, received, cancelled",
+        "str @InboundShipmentStatus"),
     AttrRow{"items", get_record_list<InboundShipmentPy, InboundShipmentItemPy, &InboundShipmentPy::items>, nullptr,
             nullptr, &cls::InboundShipmentItem},
     read_only<InboundShipmentPy, &InboundShipmentPy::expected_at>("expected_at", kRfc3339),
@@ -375,7 +383,7 @@ const AttrRow kZoneShippingMethodFields[] = {
     read_only<ZoneShippingMethodPy, &ZoneShippingMethodPy::name>("name"),
     read_only<ZoneShippingMethodPy, &ZoneShippingMethodPy::carrier>("carrier"),
     read_only<ZoneShippingMethodPy, &ZoneShippingMethodPy::method_type>(
-        "method_type", "flat, weight_based, price_based, calculated, free"),
+        "method_type", "flat, weight_based, price_based, calculated, free", "str @ShippingMethodType"),
     read_only<ZoneShippingMethodPy, &ZoneShippingMethodPy::base_rate>("base_rate", kExact),
     read_only<ZoneShippingMethodPy, &ZoneShippingMethodPy::currency>("currency"),
     read_only<ZoneShippingMethodPy, &ZoneShippingMethodPy::min_delivery_days>("min_delivery_days"),

@@ -64,6 +64,9 @@ const EnumDecl kSubscriptionsEnums[] = {
      kLowerCasedOrRefused},
     {"SubscriptionRecordStatus",
      lowered_names<subs::SubscriptionStatus, subs::subscription_status_variant_name>, kReadBack},
+    {"BillingRecordInterval", lowered_names<subs::BillingInterval, subs::billing_interval_variant_name>, kReadBack},
+    {"SubscriptionEventType",
+     lowered_names<subs::SubscriptionEventType, subs::subscription_event_type_variant_name>, kReadBack},
 };
 
 const MethodRow kSubscriptionsMethods[] = {
@@ -241,7 +244,7 @@ const AttrRow kPlanFields[] = {
     {"description", get_field<SubscriptionPlan, &SubscriptionPlan::description>, nullptr, nullptr},
     {"billing_interval",
      get_variant_name<SubscriptionPlan, &SubscriptionPlan::billing_interval, subs::billing_interval_variant_name>,
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr, "str @BillingRecordInterval"},
     {"billing_interval_count", get_billing_interval_count, nullptr, nullptr, nullptr, "int"},
     {"price", get_decimal_f64<SubscriptionPlan, &SubscriptionPlan::price>, nullptr, nullptr},
     {"currency", get_currency_text<SubscriptionPlan, &SubscriptionPlan::currency>, nullptr, nullptr},
@@ -292,7 +295,7 @@ const AttrRow kEventFields[] = {
     {"subscription_id", get_uuid_text<SubscriptionEvent, &SubscriptionEvent::subscription_id>, nullptr, nullptr},
     {"event_type",
      get_variant_name<SubscriptionEvent, &SubscriptionEvent::event_type, subs::subscription_event_type_variant_name>,
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr, "str @SubscriptionEventType"},
     {"description", get_field<SubscriptionEvent, &SubscriptionEvent::description>, nullptr, nullptr},
     {"created_at", get_instant_text<SubscriptionEvent, &SubscriptionEvent::created_at>, nullptr, nullptr},
 };

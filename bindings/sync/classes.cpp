@@ -6,6 +6,7 @@
 
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/sync/bindings.hpp"
 
@@ -542,13 +543,24 @@ const AttrRow kSyncRuntimeGetters[] = {
     KPY_SYNC_ATTR("buffered_count", 13, "int", "Number of buffered pulled events."),
 };
 
+// What an event reads as its sequence's authority, from the table its
+// conversion renders by.
+std::string_view authority_text(sync::SequenceAuthority authority) {
+  return sync::sequence_authority_text(authority);
+}
+const EnumDecl kSyncEventEnums[] = {
+    {"SequenceAuthority", enum_texts<sync::SequenceAuthority, authority_text>, "the texts a record reads back"},
+};
+
 #define F(R, member) AttrRow { #member, get_field<R, &R::member>, nullptr, nullptr }
 #define REC(R, Child, member, decl) AttrRow { #member, get_record<R, Child, &R::member>, nullptr, nullptr, &cls::decl }
 #define LIST(R, Child, member, decl) \
   AttrRow { #member, get_record_list<R, Child, &R::member>, nullptr, nullptr, &cls::decl }
 
 const AttrRow kSyncEventFields[] = {
-    F(SyncEventPy, id), F(SyncEventPy, sequence), F(SyncEventPy, sequence_authority),
+    F(SyncEventPy, id), F(SyncEventPy, sequence),
+    AttrRow{"sequence_authority", get_field<SyncEventPy, &SyncEventPy::sequence_authority>, nullptr, nullptr, nullptr,
+            "str @SequenceAuthority"},
     F(SyncEventPy, canonical_sequence), F(SyncEventPy, local_sequence), F(SyncEventPy, event_type),
     F(SyncEventPy, entity_type), F(SyncEventPy, entity_id), F(SyncEventPy, payload_json), F(SyncEventPy, hash),
     F(SyncEventPy, signature), F(SyncEventPy, command_id), F(SyncEventPy, base_version),
@@ -666,6 +678,7 @@ ClassDecl SyncEvent{
     .dealloc = dealloc_record<SyncEventPy>,
     .repr = sync_event_repr,
     .fields = kSyncEventFields,
+    .enums = kSyncEventEnums,
 };
 
 ClassDecl SyncStatus{

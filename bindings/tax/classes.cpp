@@ -10,6 +10,7 @@
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/tax/bindings.hpp"
 #include "engine/core/enum_count.hpp"
@@ -35,6 +36,8 @@ std::vector<std::string> leniently_read_texts() {
   return out;
 }
 
+constexpr const char* kReadBack = "the texts a record reads back";
+
 const EnumDecl kTaxApiEnums[] = {
     {"JurisdictionLevel",
      leniently_read_texts<tax::JurisdictionLevel, tax::jurisdiction_level_text, tax::jurisdiction_level_text,
@@ -51,6 +54,21 @@ const EnumDecl kTaxApiEnums[] = {
      leniently_read_texts<tax::ExemptionType, tax::exemption_type_text, tax::exemption_type_name,
                           tax::parse_exemption_type_lenient>,
      "the text is lower-cased first; any other text is taken as other"},
+    // A jurisdiction and a rate read their level, type and category as the
+    // methods take them: each read set, every value from the table the
+    // conversion renders by, bears the same name (the stub writer stops the
+    // build if the two ever differ).
+    {"JurisdictionLevel", enum_texts<tax::JurisdictionLevel, tax::jurisdiction_level_text>,
+     "the text is lower-cased first; any other text is taken as country"},
+    {"TaxType", enum_texts<tax::TaxType, tax::tax_type_text>,
+     "the text is lower-cased first; any other text is taken as sales_tax"},
+    {"TaxProductCategory", enum_texts<tax::ProductTaxCategory, tax::product_tax_category_text>,
+     "the text is lower-cased first; any other text is taken as standard"},
+    // What an exemption and the settings read back, each from the table its
+    // conversion renders by.
+    {"TaxExemptionTypeName", enum_texts<tax::ExemptionType, tax::exemption_type_name>, kReadBack},
+    {"TaxCalculationMethod", enum_texts<tax::TaxCalculationMethod, tax::calculation_method_text>, kReadBack},
+    {"TaxCompoundMethod", enum_texts<tax::TaxCompoundMethod, tax::compound_method_text>, kReadBack},
 };
 
 const MethodRow kTaxApiMethods[] = {
@@ -213,7 +231,8 @@ const AttrRow kTaxJurisdictionFields[] = {
     {"parent_id", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::parent_id>, nullptr, nullptr},
     {"name", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::name>, nullptr, nullptr},
     {"code", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::code>, nullptr, nullptr},
-    {"level", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::level>, nullptr, nullptr},
+    {"level", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::level>, nullptr, nullptr, nullptr,
+     "str @JurisdictionLevel"},
     {"country_code", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::country_code>, nullptr, nullptr},
     {"state_code", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::state_code>, nullptr, nullptr},
     {"county", get_field<TaxJurisdictionPy, &TaxJurisdictionPy::county>, nullptr, nullptr},
@@ -227,8 +246,10 @@ const AttrRow kTaxJurisdictionFields[] = {
 const AttrRow kTaxRateFields[] = {
     {"id", get_field<TaxRatePy, &TaxRatePy::id>, nullptr, nullptr},
     {"jurisdiction_id", get_field<TaxRatePy, &TaxRatePy::jurisdiction_id>, nullptr, nullptr},
-    {"tax_type", get_field<TaxRatePy, &TaxRatePy::tax_type>, nullptr, nullptr},
-    {"product_category", get_field<TaxRatePy, &TaxRatePy::product_category>, nullptr, nullptr},
+    {"tax_type", get_field<TaxRatePy, &TaxRatePy::tax_type>, nullptr, nullptr, nullptr,
+     "str @TaxType"},
+    {"product_category", get_field<TaxRatePy, &TaxRatePy::product_category>, nullptr, nullptr, nullptr,
+     "str @TaxProductCategory"},
     {"rate", get_field<TaxRatePy, &TaxRatePy::rate>, nullptr, nullptr},
     {"name", get_field<TaxRatePy, &TaxRatePy::name>, nullptr, nullptr},
     {"description", get_field<TaxRatePy, &TaxRatePy::description>, nullptr, nullptr},
@@ -244,7 +265,8 @@ const AttrRow kTaxRateFields[] = {
 const AttrRow kTaxExemptionFields[] = {
     {"id", get_field<TaxExemptionPy, &TaxExemptionPy::id>, nullptr, nullptr},
     {"customer_id", get_field<TaxExemptionPy, &TaxExemptionPy::customer_id>, nullptr, nullptr},
-    {"exemption_type", get_field<TaxExemptionPy, &TaxExemptionPy::exemption_type>, nullptr, nullptr},
+    {"exemption_type", get_field<TaxExemptionPy, &TaxExemptionPy::exemption_type>, nullptr, nullptr, nullptr,
+     "str @TaxExemptionTypeName"},
     {"certificate_number", get_field<TaxExemptionPy, &TaxExemptionPy::certificate_number>, nullptr, nullptr},
     {"issuing_authority", get_field<TaxExemptionPy, &TaxExemptionPy::issuing_authority>, nullptr, nullptr},
     {"jurisdiction_ids", get_field<TaxExemptionPy, &TaxExemptionPy::jurisdiction_ids>, nullptr, nullptr},
@@ -261,12 +283,15 @@ const AttrRow kTaxExemptionFields[] = {
 const AttrRow kTaxSettingsFields[] = {
     {"id", get_field<TaxSettingsPy, &TaxSettingsPy::id>, nullptr, nullptr},
     {"enabled", get_field<TaxSettingsPy, &TaxSettingsPy::enabled>, nullptr, nullptr},
-    {"calculation_method", get_field<TaxSettingsPy, &TaxSettingsPy::calculation_method>, nullptr, nullptr},
-    {"compound_method", get_field<TaxSettingsPy, &TaxSettingsPy::compound_method>, nullptr, nullptr},
+    {"calculation_method", get_field<TaxSettingsPy, &TaxSettingsPy::calculation_method>, nullptr, nullptr, nullptr,
+     "str @TaxCalculationMethod"},
+    {"compound_method", get_field<TaxSettingsPy, &TaxSettingsPy::compound_method>, nullptr, nullptr, nullptr,
+     "str @TaxCompoundMethod"},
     {"tax_shipping", get_field<TaxSettingsPy, &TaxSettingsPy::tax_shipping>, nullptr, nullptr},
     {"tax_handling", get_field<TaxSettingsPy, &TaxSettingsPy::tax_handling>, nullptr, nullptr},
     {"tax_gift_wrap", get_field<TaxSettingsPy, &TaxSettingsPy::tax_gift_wrap>, nullptr, nullptr},
-    {"default_product_category", get_field<TaxSettingsPy, &TaxSettingsPy::default_product_category>, nullptr, nullptr},
+    {"default_product_category", get_field<TaxSettingsPy, &TaxSettingsPy::default_product_category>, nullptr, nullptr, nullptr,
+     "str @TaxProductCategory"},
     {"rounding_mode", get_field<TaxSettingsPy, &TaxSettingsPy::rounding_mode>, nullptr, nullptr},
     {"decimal_places", get_field<TaxSettingsPy, &TaxSettingsPy::decimal_places>, nullptr, nullptr},
     {"validate_addresses", get_field<TaxSettingsPy, &TaxSettingsPy::validate_addresses>, nullptr, nullptr},

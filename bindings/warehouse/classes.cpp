@@ -6,6 +6,7 @@
 #include "bindings/commerce/api_object.hpp"
 #include "bindings/registry/classes.hpp"
 #include "bindings/runtime/class_decl.hpp"
+#include "bindings/runtime/enum_texts.hpp"
 #include "bindings/runtime/plain_object.hpp"
 #include "bindings/runtime/record_object.hpp"
 #include "bindings/warehouse/warehouse_bindings.hpp"
@@ -18,6 +19,9 @@ namespace {
 const EnumDecl kWarehouseApiEnums[] = {
     {"WarehouseLocationType", warehouse::location_type_labels,
      "the text is lower-cased first; any other text, and none, makes a bulk location"},
+    // A location reads its type by the type's name ("Bulk").
+    {"WarehouseLocationTypeName", enum_texts<warehouse::LocationType, warehouse::location_type_name>,
+     "the texts a record reads back"},
 };
 
 const MethodRow kWarehouseApiMethods[] = {
@@ -75,7 +79,8 @@ const AttrRow kWarehouseLocationFields[] = {
     {"id", get_field<WarehouseLocationPy, &WarehouseLocationPy::id>, nullptr, nullptr},
     {"warehouse_id", get_field<WarehouseLocationPy, &WarehouseLocationPy::warehouse_id>, nullptr, nullptr},
     {"code", get_field<WarehouseLocationPy, &WarehouseLocationPy::code>, nullptr, nullptr},
-    {"location_type", get_field<WarehouseLocationPy, &WarehouseLocationPy::location_type>, nullptr, nullptr},
+    {"location_type", get_field<WarehouseLocationPy, &WarehouseLocationPy::location_type>, nullptr, nullptr, nullptr,
+     "str @WarehouseLocationTypeName"},
 };
 
 }  // namespace
