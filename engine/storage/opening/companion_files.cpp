@@ -664,12 +664,21 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
     c.mode_before = mark_unset_aside(c.beside + c.suffix, log ? c.pinned : -1, c.identity, replaced);
     if (log) step(SetAsideStep::kMarked);
   }
-  // Only once this pool's connections are closed do the locks on the
-  // companions tell of other users: a lock says a process uses the file,
-  // not which connection, and this process's own are among them while it
-  // holds them. Another pool of this process is known by its list, any
-  // other connection of this process by a descriptor it still holds.
+  // Another pool of this process is known by its list; the locks on the
+  // companions tell of other users only once this pool's connections are
+  // closed (a lock says a process uses the file, not which connection),
+  // and any other connection of this process by a descriptor it still
+  // holds then.
   const bool used_here = used_by_another_connection_here(own, connections);
+  // The log written again into the file this pool's own descriptors hold,
+  // while they are still open: a reader that held the release's first
+  // checkpoint back may have ended since, and once these connections close
+  // nobody else would write its frames into that file (a reader's close is
+  // no last close while this pool holds the file). Only a log this empties
+  // is let go of; one that still holds frames, which that file may lack,
+  // is never renamed away from it.
+  const bool emptied = checkpoint_into_own_file(*connections.back());
+  step(SetAsideStep::kCheckpointed);
   close_them();
   step(SetAsideStep::kClosed);
   bool in_use = used_here || open_elsewhere_in_this_process(own);
@@ -681,31 +690,26 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
       if (c.suffix == kIndex) probed.push_back(LockProbeFile{c.beside + c.suffix, c.identity});
     in_use = probed.empty() || locks_on_files(probed) != LockAnswer::kNone;
   }
-  // A log another connection may still use stays where it is, marked: its
-  // last user's checkpoint then writes it into the file that user holds,
-  // which a rename would not stop, and the frames it adds meanwhile would
-  // otherwise go where no opening of the path looks. Noted so: an opening
-  // of this process that finds it used by nobody any more sets it aside.
-  if (in_use) {
+  if (emptied && !in_use) {
+    // Empty and nobody's: laid over any file it changes nothing, so it
+    // keeps its name and gets its mode back.
+    for (OwnCompanion& c : own) {
+      unlist_unset_aside(c.beside + c.suffix, c.identity);
+      if (c.pinned >= 0 && c.mode_before && c.suffix == kLog && change_mode(c.pinned, *c.mode_before))
+        step(SetAsideStep::kModePutBack);
+    }
+  } else {
+    // A log another connection may still use, or one that still holds
+    // frames, stays where it is, marked: its last user's checkpoint then
+    // writes it into the file that user holds (which a rename would not
+    // stop, and the frames it adds meanwhile would go where no opening of
+    // the path looks), and frames nobody checkpointed stay beside the name
+    // their file may come back to. Noted so: an opening of this process
+    // that finds it emptied and used by nobody any more sets it aside.
     std::lock_guard<std::mutex> lock(companion_list_mutex());
     for (UnsetAside& left : unset_aside_files())
       for (const OwnCompanion& c : own)
         if (left.name == c.beside + c.suffix && left.identity == c.identity) left.in_use = true;
-  }
-  if (!in_use) {
-    for (const CompanionsName& name : companions_names(path, path)) {
-      std::vector<OwnCompanion*> here;
-      for (OwnCompanion& c : own)
-        if (c.beside == name.at) here.push_back(&c);
-      if (!here.empty()) rename_aside(name.at, replaced, announced, std::move(here));
-    }
-    // Under the set-aside name, their mode back: the replaced file put
-    // there opens with them.
-    for (OwnCompanion& c : own) {
-      if (!c.renamed) continue;
-      unlist_unset_aside(c.beside + c.suffix, c.identity);
-      if (c.pinned >= 0 && c.mode_before && change_mode(c.pinned, *c.mode_before)) step(SetAsideStep::kModePutBack);
-    }
   }
   // What stays listed keeps its pin; the rest is let go.
   std::lock_guard<std::mutex> lock(companion_list_mutex());

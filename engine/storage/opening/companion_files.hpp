@@ -132,6 +132,7 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
 // process there). Null: nothing is called.
 enum class SetAsideStep {
   kMarked,       // the log's mode taken off
+  kCheckpointed, // the log written again into the pool's own file
   kClosed,       // the pool's connections closed
   kRenamed,      // one companion under its set-aside name (each in turn)
   kModePutBack,  // the set-aside log given its mode back
