@@ -19,7 +19,6 @@ import pytest
 
 import kestrune_embedded
 
-from log_reader_support import ReaderHoldingFrames
 
 ORIGINAL = ["ann@example.com", "bob@example.com"]
 PLANTED = ["attacker@example.net", "bob@example.com"]
