@@ -179,11 +179,12 @@ ConnectionPool::~ConnectionPool() {
     // connections' descriptors hold before any name is looked at: a name
     // can be changed for a moment by whoever may rename entries of the
     // folder (the sticky bit does not bind the folder's owner). An emptied
-    // log is set aside nowhere: laid over any file it changes nothing, so
-    // no name decides anything. Only a log that still holds frames (another
+    // log is left where it is: laid over any file it changes nothing, so no
+    // name decides anything. Only a log that still holds frames (another
     // connection's reader held them back) is marked where it lies beside
-    // another file the path came to name, and set aside unless another
-    // connection may still use it (companion_files.hpp).
+    // another file the path came to name, and stays so unless the pool's
+    // last checkpoint empties it and no other connection uses it; nothing
+    // is renamed (companion_files.hpp).
     const bool emptied =
         !factory_.memdb_guard && !closing.empty() && checkpoint_into_own_file(closing.back().connection->handle());
     if (!factory_.memdb_guard && !emptied && file_ && path_names_another_file(factory_.path, *file_)) {

@@ -76,18 +76,6 @@ namespace {
 
 constexpr const char* kLog = "-wal";
 constexpr const char* kIndex = "-shm";
-constexpr const char* kJournal = "-journal";
-// The longest companion name SQLite gives a database file: a set-aside name
-// leaves room for it, so the replaced file put under that name opens.
-constexpr std::size_t kLongestCompanionSuffix = 8;  // "-journal"
-static_assert(kLongestCompanionSuffix == sizeof("-journal") - 1);
-// The name limit of a file system that does not tell its own.
-constexpr std::size_t kDefaultNameMax = 255;
-// Rounds of set-aside names looked for when other processes keep taking
-// them first.
-constexpr int kSetAsideAttempts = 8;
-
-bool exists(const std::string& name) { return file_identity_of_entry(AT_FDCWD, name).has_value(); }
 
 // A name companions of a path may sit beside (`at`), and that name as texts
 // show it (`shown`).
@@ -107,8 +95,9 @@ std::vector<CompanionsName> companions_names(const std::string& path, const std:
   return names;
 }
 
-// The companions that could not be set aside, with the main file they
-// belong to: openings of this process refuse them while they sit under
+// The companions a release left marked beside another file (another
+// connection still used them, or the log still held frames), with the main
+// file they belong to: openings of this process refuse them while they sit under
 // that name beside another file, and take them back as that file's own
 // once the name leads to it again (a name exchanged for a moment at the
 // release, by a user the sticky bit does not bind). `mode_taken_off`: this
@@ -120,9 +109,6 @@ struct UnsetAside {
   FileIdentity main;
   bool mode_taken_off = false;
   mode_t mode_before = 0;  // where it was taken off
-  // Left as another connection still used it (not as it could not be
-  // renamed): set aside once nobody does.
-  bool in_use = false;
   // A path descriptor of it, held while it is listed: its inode number
   // cannot go to another file meanwhile, so an entry whose name no longer
   // leads to it is known to be stale, never taken for a new file.
@@ -137,68 +123,6 @@ std::vector<UnsetAside>& unset_aside_files() {
 std::vector<UnsetAside>::iterator erase_unset_aside(std::vector<UnsetAside>::iterator it) {
   if (it->pinned >= 0) (void)::close(it->pinned);
   return unset_aside_files().erase(it);
-}
-
-enum class Moved { kYes, kNameTaken, kFailed };
-
-// Renames `from` to `to` unless something is at `to` already; in a held
-// shop folder through its descriptor (guarded_open.hpp).
-Moved rename_no_replace(const std::string& from_path, const std::string& to_path) {
-  const HeldName from = held_name(from_path);
-  const HeldName to = held_name(to_path);
-  if (::renameat2(from.dir(), from.name(), to.dir(), to.name(), RENAME_NOREPLACE) == 0) return Moved::kYes;
-  if (errno == EEXIST) return Moved::kNameTaken;
-  if (errno != EINVAL && errno != ENOSYS) return Moved::kFailed;
-  // A file system without the flag: a link fails as well when `to` exists.
-  if (::linkat(from.dir(), from.name(), to.dir(), to.name(), 0) == 0) {
-    if (::unlinkat(from.dir(), from.name(), 0) == 0) return Moved::kYes;
-    (void)::unlinkat(to.dir(), to.name(), 0);  // never the file under both names
-    return Moved::kFailed;
-  }
-  if (errno == EEXIST || exists(to_path)) return Moved::kNameTaken;
-  return ::renameat(from.dir(), from.name(), to.dir(), to.name()) == 0 ? Moved::kYes : Moved::kFailed;
-}
-
-// `text` cut to at most `size` bytes, never inside a UTF-8 character.
-std::string utf8_prefix(const std::string& text, std::size_t size) {
-  if (text.size() <= size) return text;
-  while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
-  return text.substr(0, size);
-}
-
-// The longest file name the folder of `path` takes.
-std::size_t name_limit(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const HeldName held = held_name(path);
-  const long limit = held.held() ? ::fpathconf(held.dir(), _PC_NAME_MAX) : ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  return limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameMax;
-}
-
-// The `n`th set-aside name of `path` (1: the first), the file name cut
-// short where the whole one would not fit.
-std::string set_aside_candidate(const std::string& path, const FileIdentity& replaced, int n, std::size_t limit) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  std::string tail = ".replaced-" + std::to_string(static_cast<unsigned long long>(replaced.inode));
-  if (n > 1) tail += "." + std::to_string(n);
-  const std::size_t fixed = tail.size() + kLongestCompanionSuffix;
-  const std::size_t room = limit > fixed ? limit - fixed : 0;
-  return path.substr(0, start) + utf8_prefix(path.substr(start), room) + tail;
-}
-
-bool set_aside_name_free(const std::string& name) {
-  return !exists(name) && !exists(name + kLog) && !exists(name + kIndex) && !exists(name + kJournal);
-}
-
-// `name` (a set-aside name of `path`) as texts show it: in the folder of
-// `shown`, the path as given.
-std::string shown_name(const std::string& name, const std::string& path, const std::string& shown) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t file_size = path.size() - start;
-  if (shown.size() < file_size || shown.compare(shown.size() - file_size, file_size, path, start) != 0) return name;
-  return shown.substr(0, shown.size() - file_size) + name.substr(start);
 }
 
 // A path descriptor of the companion `name` itself, no link followed, where
@@ -230,7 +154,7 @@ bool change_mode(int pinned, mode_t mode) {
 // that as its mark (unset_aside_text), and any other opener that is not
 // root fails to open it instead of laying it over the file now at the path.
 // This process's openings know it by its entry in the list, marked or not.
-// The mode it had, for when it is set aside after all; none where it could
+// The mode it had, for when it is let go of after all; none where it could
 // not be taken off.
 std::optional<mode_t> mark_unset_aside(const std::string& name, int pinned, const FileIdentity& identity,
                                        const FileIdentity& main) {
@@ -298,8 +222,7 @@ std::optional<std::string> companions_of_another_file_text_at(const std::string&
   if (!log && !index) return std::nullopt;
   bool log_theirs = false;
   bool index_theirs = false;
-  std::optional<FileIdentity> theirs;
-  std::string announced;
+  bool theirs = false;
   {
     CompanionsInUse& in_use = companions_in_use();
     std::lock_guard<std::mutex> lock(in_use.mutex());
@@ -310,28 +233,18 @@ std::optional<std::string> companions_of_another_file_text_at(const std::string&
       if (!same_log && !same_index) continue;
       log_theirs = log_theirs || same_log;
       index_theirs = index_theirs || same_index;
-      theirs = used->main;
-      if (!used->announced_aside.empty()) announced = used->announced_aside;
+      theirs = true;
     }
   }
   if (!theirs) return std::nullopt;
-  // The name said is the one their pool tries first when it ends (looked
-  // for anew when another file took it meanwhile).
-  if (announced.empty() || !set_aside_name_free(announced)) {
-    announced = set_aside_name(path, *theirs);
-    CompanionsInUse& in_use = companions_in_use();
-    std::lock_guard<std::mutex> lock(in_use.mutex());
-    for (CompanionFiles* used : in_use.entries())
-      if (*used->main == *theirs) used->announced_aside = announced;
-  }
   const bool both = log_theirs && index_theirs;
   const std::string listed =
       both ? beside + kLog + " and " + beside + kIndex : beside + (log_theirs ? kLog : kIndex);
-  const std::string aside = shown_name(announced, path, beside);
+  const std::string them = both ? "them" : "it";
   return "the database file " + shown + " is not the file a Commerce of this process still has open under that name " +
          "(it was moved, replaced or removed), and " + listed + (both ? " beside it are" : " beside it is") +
-         " that file's: release that Commerce first (it then sets " + (both ? "them" : "it") + " aside as " + aside +
-         kLog + " and " + aside + kIndex + "), then open " + shown +
+         " that file's: release that Commerce first (its release writes the log into that file, or leaves " + them +
+         " marked while another connection still uses " + them + "), then open " + shown +
          " again (opening it now would lay that file's log over this one)";
 }
 
@@ -353,21 +266,32 @@ struct ListedHere {
   UnsetAside entry;
 };
 
-// Renames `listed` (beside `path`, marked by this process, used by nobody
-// now) to the set-aside name of the file they belong to, both under one
-// name, and gives each its mode back there; the suffixes of those done.
-std::vector<const char*> set_aside_now(const std::string& path, const std::vector<ListedHere>& listed) {
-  std::vector<const char*> done;
-  const std::string name = set_aside_name(path, listed.front().entry.main);
+// Lets go of `listed` (beside `path`, marked by this process, used by
+// nobody now) where the log among them is empty: laid over any file it
+// changes nothing, so each keeps its name, the log its mode back, and none
+// is listed any more; the suffixes of those let go of. A log that holds
+// frames is never renamed or let go of: they are the writes of the file
+// it was written for, which takes them back only under the path's name
+// (an opening that finds that very file there), so it stays marked.
+std::vector<const char*> let_go_if_emptied(const std::string& path, const std::vector<ListedHere>& listed) {
+  std::vector<std::pair<const ListedHere*, int>> pinned;
+  bool emptied = true;
   for (const ListedHere& one : listed) {
-    const int pinned = pin_companion(path + one.suffix, one.entry.identity);
-    if (pinned < 0) continue;
-    if (rename_no_replace(path + one.suffix, name + one.suffix) == Moved::kYes) {
-      unlist_unset_aside(path + one.suffix, one.entry.identity);
-      if (one.entry.mode_taken_off) (void)change_mode(pinned, one.entry.mode_before);
-      done.push_back(one.suffix);
+    const int fd = pin_companion(path + one.suffix, one.entry.identity);
+    struct stat st;
+    // Not the listed file any more, or its size unknown: kept as it is.
+    if (fd < 0 || ::fstat(fd, &st) != 0) emptied = false;
+    else if (one.suffix == kLog && st.st_size > 0) emptied = false;
+    pinned.emplace_back(&one, fd);
+  }
+  std::vector<const char*> done;
+  for (const auto& [one, fd] : pinned) {
+    if (emptied) {
+      unlist_unset_aside(path + one->suffix, one->entry.identity);
+      if (one->entry.mode_taken_off) (void)change_mode(fd, one->entry.mode_before);
+      done.push_back(one->suffix);
     }
-    (void)::close(pinned);
+    if (fd >= 0) (void)::close(fd);
   }
   return done;
 }
@@ -419,7 +343,7 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
         }
         if (!own) {
           marked = true;
-          if (it->in_use) listed_here.push_back(ListedHere{suffix, *it});
+          listed_here.push_back(ListedHere{suffix, *it});
         }
         ++it;
       }
@@ -435,11 +359,10 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
   }
   if (left.empty()) return std::nullopt;
   const LockAnswer held = probed.empty() ? LockAnswer::kNone : locks_on_files(probed);
-  // Companions this process left marked for another file because another
-  // connection still used them: once nobody does, they are set aside as
-  // the release would have done then.
+  // Companions this process left marked for another file: once nobody
+  // uses them and the log is empty, they are let go of.
   if (held == LockAnswer::kNone && listed_here.size() == left.size()) {
-    for (const char* suffix : set_aside_now(path, listed_here))
+    for (const char* suffix : let_go_if_emptied(path, listed_here))
       left.erase(std::remove(left.begin(), left.end(), suffix), left.end());
     if (left.empty()) return std::nullopt;
   }
@@ -450,21 +373,34 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
   const std::string head = "the database file " + shown + " is not opened: " + listed +
                            (both ? " beside it are" : " beside it is") + " the " + what +
                            " of the file that was at " + beside + " until it was replaced under a live Commerce, ";
-  // Left there as another connection may still use them: deleting them, as
-  // the text below says, would have that connection's last close write an
-  // old log into a file that has gone on without it.
+  const bool log_left = std::find(left.begin(), left.end(), kLog) != left.end();
+  const std::string were = both ? "they were" : "it was";
+  const std::string mode_back = "chmod --reference=" + shown + " " + beside + kLog;
+  // Left there as another connection may still use them: never to be
+  // deleted, or that connection's last close would write an old log into
+  // a file that has gone on without it.
   if (held != LockAnswer::kNone)
     return head + "and another connection may still use " + them + " (a process holds a lock on " + beside +
            kIndex + "), so opening " + shown + " now would lay " + them + " over this file unless it is the one " +
-           (both ? "they were" : "it was") + " written for: open " + shown + " again once every connection that uses " +
-           them + " has ended (the last one writes the log into its own file and removes " + them +
-           "; if " + shown + " is that file again, giving " + them + " its mode back, chmod --reference=" + shown +
-           ", opens it with " + them + " at once)";
-  return head + "which could not set " + them + " aside, and opening " + shown + " now would lay " + them +
-         " over this file: move " + them + " away (as <name>" + (both ? "-wal and <name>-shm" : left[0]) +
-         ", mode 0600, beside the replaced file put at <name>, they take its last writes into it) or delete " + them +
-         ", then open " + shown + " again; if " + shown + " is again the file " + (both ? "they were" : "it was") +
-         " written for, give " + them + " its mode back instead (chmod --reference=" + shown + ")";
+           were + " written for: open " + shown + " again once every connection that uses " + them +
+           " has ended (the last one writes the log into its own file and removes " + them +
+           (log_left ? "; if " + shown + " is that file again, giving the log its mode back, " + mode_back +
+                           ", opens it with " + them + " at once)"
+                     : ")");
+  const std::string lays = "and opening " + shown + " now would lay " + them + " over this file: ";
+  if (!log_left) return head + lays + "an index holds no writes: delete it, then open " + shown + " again";
+  struct stat log;
+  if (held_lstat(path + kLog, &log) == 0 && log.st_size == 0)
+    return head + lays + "the log is empty, so give it its mode back (" + mode_back + ") or delete " + them +
+           ", then open " + shown + " again";
+  // Frames nobody wrote into their file: the last acknowledged writes of
+  // the file they were written for (the shop itself, where its name was
+  // only exchanged for a moment), so the advice never begins with deleting.
+  return head + lays + "if " + shown + " is again the file " + were + " written for, give the log its mode back (" +
+         mode_back + ") and open " + shown + " again; otherwise the log holds writes of that file that may be " +
+         "nowhere else: put that file back at " + beside + " and do so, or move " + them + " beside it (as <name>" +
+         (both ? "-wal and <name>-shm" : left[0]) + " where it is at <name>, the log given its mode, chmod " +
+         "--reference=<name> <name>-wal), then open " + shown + " again (deleting " + them + " loses those writes)";
 }
 
 }  // namespace
@@ -495,14 +431,6 @@ bool companion_files_beside(const CompanionFiles& used, const std::string& path)
   return false;
 }
 
-std::string set_aside_name(const std::string& path, const FileIdentity& replaced) {
-  const std::size_t limit = name_limit(path);
-  for (int n = 1;; ++n) {
-    std::string name = set_aside_candidate(path, replaced, n, limit);
-    if (set_aside_name_free(name)) return name;
-  }
-}
-
 namespace {
 
 std::atomic<SetAsideStepHook> g_set_aside_step{nullptr};
@@ -519,7 +447,6 @@ struct OwnCompanion {
   FileIdentity identity;
   int pinned = -1;
   std::optional<mode_t> mode_before;  // where its mode was taken off
-  bool renamed = false;
 };
 
 // Those of the companions beside `path` (one of companions_names) that one
@@ -532,7 +459,7 @@ void own_companions_at(const std::string& path, std::span<const CompanionUser> c
     for (const CompanionUser& connection : connections) {
       const CompanionFiles& used = *connection.used;
       if ((suffix == kLog ? used.log : used.index) == at) {
-        out.push_back(OwnCompanion{path, suffix, *at, -1, std::nullopt, false});
+        out.push_back(OwnCompanion{path, suffix, *at, -1, std::nullopt});
         break;
       }
     }
@@ -581,33 +508,6 @@ bool open_elsewhere_in_this_process(const std::vector<OwnCompanion>& own) {
   return open;
 }
 
-// Renames the companions of `own` that are beside `path` to the set-aside
-// name, both under one name; a name another process took meanwhile (one
-// that set the same companions aside) is looked for anew. What cannot be
-// moved at all stays, marked.
-void rename_aside(const std::string& path, const FileIdentity& replaced, const std::string& announced,
-                  std::vector<OwnCompanion*> here) {
-  for (int attempt = 0; attempt < kSetAsideAttempts && !here.empty(); ++attempt) {
-    const bool say_so = attempt == 0 && !announced.empty() && set_aside_name_free(announced);
-    const std::string name = say_so ? announced : set_aside_name(path, replaced);
-    std::vector<OwnCompanion*> taken;
-    for (OwnCompanion* c : here) {
-      switch (rename_no_replace(path + c->suffix, name + c->suffix)) {
-        case Moved::kYes:
-          c->renamed = true;
-          step(SetAsideStep::kRenamed);
-          break;
-        case Moved::kNameTaken:
-          if (exists(path + c->suffix)) taken.push_back(c);
-          break;
-        case Moved::kFailed:
-          break;
-      }
-    }
-    here = std::move(taken);
-  }
-}
-
 }  // namespace
 
 void set_set_aside_step(SetAsideStepHook hook) { g_set_aside_step.store(hook, std::memory_order_release); }
@@ -626,18 +526,9 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
     close_them();
     return;
   }
-  std::string announced;
-  {
-    std::lock_guard<std::mutex> lock(companion_list_mutex());
-    for (const CompanionUser& connection : connections) {
-      const CompanionFiles& used = *connection.used;
-      if (!used.announced_aside.empty()) announced = used.announced_aside;
-    }
-  }
   // The log marked first, while the connections still hold it (so the pin
   // is surely theirs): a process killed at any step after this leaves it
-  // marked beside the other file, or marked under the set-aside name, never
-  // as it was. The index keeps its mode: it holds no writes (alone beside
+  // marked beside the other file, never as it was. The index keeps its mode: it holds no writes (alone beside
   // a file, SQLite rebuilds it; beside a marked log, an opener fails at
   // the log), and every live connection locks it, so it is the one whose
   // locks tell whether anyone still uses the log, asked by a user who may
@@ -648,12 +539,21 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
     c.mode_before = mark_unset_aside(c.beside + c.suffix, log ? c.pinned : -1, c.identity, replaced);
     if (log) step(SetAsideStep::kMarked);
   }
-  // Only once this pool's connections are closed do the locks on the
-  // companions tell of other users: a lock says a process uses the file,
-  // not which connection, and this process's own are among them while it
-  // holds them. Another pool of this process is known by its list, any
-  // other connection of this process by a descriptor it still holds.
+  // Another pool of this process is known by its list; the locks on the
+  // companions tell of other users only once this pool's connections are
+  // closed (a lock says a process uses the file, not which connection),
+  // and any other connection of this process by a descriptor it still
+  // holds then.
   const bool used_here = used_by_another_connection_here(own, connections);
+  // The log written again into the file this pool's own descriptors hold,
+  // while they are still open: a reader that held the release's first
+  // checkpoint back may have ended since, and once these connections close
+  // nobody else would write its frames into that file (a reader's close is
+  // no last close while this pool holds the file). Only a log this empties
+  // is let go of; one that still holds frames, which that file may lack,
+  // stays marked where it is.
+  const bool emptied = checkpoint_into_own_file(connections.back().db);
+  step(SetAsideStep::kCheckpointed);
   close_them();
   step(SetAsideStep::kClosed);
   bool in_use = used_here || open_elsewhere_in_this_process(own);
@@ -665,38 +565,28 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
       if (c.suffix == kIndex) probed.push_back(LockProbeFile{c.beside + c.suffix, c.identity});
     in_use = probed.empty() || locks_on_files(probed) != LockAnswer::kNone;
   }
-  // A log another connection may still use stays where it is, marked: its
-  // last user's checkpoint then writes it into the file that user holds,
-  // which a rename would not stop, and the frames it adds meanwhile would
-  // otherwise go where no opening of the path looks. Noted so: an opening
-  // of this process that finds it used by nobody any more sets it aside.
-  if (in_use) {
-    std::lock_guard<std::mutex> lock(companion_list_mutex());
-    for (UnsetAside& left : unset_aside_files())
-      for (const OwnCompanion& c : own)
-        if (left.name == c.beside + c.suffix && left.identity == c.identity) left.in_use = true;
-  }
-  if (!in_use) {
-    for (const CompanionsName& name : companions_names(path, path)) {
-      std::vector<OwnCompanion*> here;
-      for (OwnCompanion& c : own)
-        if (c.beside == name.at) here.push_back(&c);
-      if (!here.empty()) rename_aside(name.at, replaced, announced, std::move(here));
-    }
-    // Under the set-aside name, their mode back: the replaced file put
-    // there opens with them.
+  if (emptied && !in_use) {
+    // Empty and nobody's: laid over any file it changes nothing, so it
+    // keeps its name and gets its mode back.
     for (OwnCompanion& c : own) {
-      if (!c.renamed) continue;
       unlist_unset_aside(c.beside + c.suffix, c.identity);
-      if (c.pinned >= 0 && c.mode_before && change_mode(c.pinned, *c.mode_before)) step(SetAsideStep::kModePutBack);
+      if (c.pinned >= 0 && c.mode_before && c.suffix == kLog && change_mode(c.pinned, *c.mode_before))
+        step(SetAsideStep::kModePutBack);
     }
   }
+  // Otherwise a log another connection may still use, or one that still
+  // holds frames, stays where it is, marked and listed: its last user's
+  // checkpoint writes it into the file that user holds (and the frames it
+  // adds meanwhile stay with that file), and frames nobody checkpointed
+  // stay beside the name their file may come back to, never renamed away
+  // from it. An opening of this process that finds it emptied and used by
+  // nobody any more lets go of it (let_go_if_emptied).
   // What stays listed keeps its pin; the rest is let go.
   std::lock_guard<std::mutex> lock(companion_list_mutex());
   for (OwnCompanion& c : own) {
     if (c.pinned < 0) continue;
     for (UnsetAside& left : unset_aside_files())
-      if (!c.renamed && left.pinned < 0 && left.name == c.beside + c.suffix && left.identity == c.identity) {
+      if (left.pinned < 0 && left.name == c.beside + c.suffix && left.identity == c.identity) {
         left.pinned = std::exchange(c.pinned, -1);
         break;
       }

@@ -20,38 +20,32 @@
 // unset_aside_text, and an opener that is not root cannot open it), so
 // that a process killed at any later step leaves nothing another opening
 // lays over the file at the path. The "-shm" keeps its mode: it holds no
-// writes, and its locks are what tell whether anyone still uses the log. Its connections then close without a
-// checkpoint, so SQLite touches no file by name on the way out: the path's
-// companions may by then be the new file's. Companions that another
-// connection may still use (another pool of this process has them, or any
+// writes, and its locks are what tell whether anyone still uses the log.
+// The pool then writes the log once more into the file its own descriptors
+// hold, and its connections close without a checkpoint, so SQLite touches
+// no file by name on the way out: the path's companions may by then be the
+// new file's. A log so emptied that nobody else uses gets its mode back
+// where it is: laid over any file, an empty log changes nothing (and a name
+// exchanged for a moment at the release costs the shop nothing). Nothing
+// is ever renamed. A log that still holds frames, or that another
+// connection may still use (another pool of this process has it, or any
 // process holds a lock on the "-shm", lock_probe.hpp; where the kernel
-// cannot be asked, they are taken as used) stay where they are, marked: that
-// connection goes on with them, and its last close writes the log into the
-// file its own descriptor holds and removes them. Only companions nobody
-// uses are renamed, to <path>.replaced-<inode>-wal and
-// <path>.replaced-<inode>-shm (<inode>: the replaced file's inode number,
-// with ".<n>" added when that name is taken, and the path's file name cut
-// short where the whole would not fit the file system's name limit), the
-// log of a file that would be at <path>.replaced-<inode>, the log given
-// back its mode there. Companions left in use are set aside by an opening
-// of this process that finds them used by nobody any more. A companion that cannot be renamed (a folder no longer
-// writable, a name taken at every try) stays marked where it is. An
-// opening of this process that finds at the path the very file marked
-// companions belong to (the name exchanged back; a live connection of this
-// process using them for that file) takes them as its own and puts their
-// mode back.
-//
-// Only a log that still holds frames is set aside: where the release's
-// checkpoint emptied it, nothing is, whatever the name leads to (an empty
-// log laid over any file changes nothing, and a name exchanged for a
-// moment at the release would otherwise cost the shop its companions).
+// cannot be asked, it is taken as used), stays where it is, marked: that
+// connection goes on with it, and its last close writes the log into the
+// file its own descriptor holds and removes it; frames nobody wrote into
+// their file are that file's writes, and stay beside the name it may come
+// back to. An opening of this process that finds such companions used by
+// nobody and the log emptied lets go of them (their mode back, where they
+// are); one that finds at the path the very file marked companions belong
+// to (the name exchanged back; a live connection of this process using
+// them for that file) takes them as its own and puts their mode back.
 //
 // A path that names no file (the main file moved away or removed) keeps
 // the companions where they are: the file may come back beside them, and
 // an opening refuses to make a new database beside them.
 //
 // Where the path is a link, SQLite names the companions after the file it
-// leads to: they are looked for, refused and set aside there (as well as
+// leads to: they are looked for, refused and marked there (as well as
 // beside the path's own name, where a file replaced by a link leaves them).
 #pragma once
 
@@ -74,9 +68,6 @@ struct CompanionFiles {
   std::optional<FileIdentity> main;
   std::optional<FileIdentity> log;    // "-wal"
   std::optional<FileIdentity> index;  // "-shm"
-  // The name an opening refused beside them said they would be set aside
-  // under, tried first when they are.
-  std::string announced_aside;
 
   CompanionFiles() = default;
   CompanionFiles(const CompanionFiles&) = delete;
@@ -112,20 +103,20 @@ std::mutex& companion_list_mutex();
 // another file than the one `path` names (a backup renamed over a live
 // shop's main file: that log laid over the backup would corrupt it or
 // silently undo the restore). Only this process's own connections are
-// known here. `shown` is the path the text names. The text names the
-// set-aside name those connections' pool then tries first (set_aside_name
-// as it is now, or the one an earlier text named while it is still free).
-// None when the opening may go on.
+// known here. `shown` is the path the text names. None when the opening
+// may go on.
 std::optional<std::string> companions_of_another_file_text(const std::string& path, const std::string& shown);
 
 // The text of an opening of `path` that must not go on because "<path>-wal"
-// or "<path>-shm" is one that a pool did not set aside (above): marked by
-// its mode, or known to this process, while the main file at the path is
-// not the one they belong to; the text says when another connection still
-// uses them. Those this process knows to be the companions of the very
-// file now at the path (listed so, or used by a live connection of this
-// process for that file) are taken back (no longer listed; the mode taken
-// off put back): none then. None when neither is there.
+// or "<path>-shm" is one that a pool left marked (above): marked by its
+// mode, or known to this process, while the main file at the path is not
+// the one they belong to; the text says when another connection still uses
+// them, and never offers deleting a log that holds frames without saying
+// it loses them. Those this process marked and nobody uses any more, with
+// the log empty, are let go of, and those it knows to be the companions of
+// the very file now at the path (listed so, or used by a live connection
+// of this process for that file) are taken back (no longer listed; the
+// mode taken off put back): none then. None when neither is there.
 std::optional<std::string> unset_aside_text(const std::string& path, const std::string& shown);
 
 // Whether `path` names a file, and not `file`; a link there names none (a
@@ -136,20 +127,12 @@ bool path_names_another_file(const std::string& path, const FileIdentity& file);
 // (a connection's) holds.
 bool companion_files_beside(const CompanionFiles& used, const std::string& path);
 
-// The name the companions of `path`, once the path names another file than
-// `replaced`, are set aside under ("-wal" and "-shm" appended): the first of
-// <path>.replaced-<inode>, then ".2", ".3", ... under which neither the name
-// itself nor any companion ("-wal", "-shm", "-journal") exists. Where the
-// name with "-journal" would not fit the folder's name limit, the path's
-// file name is cut short (never inside a UTF-8 character) so that it does.
-std::string set_aside_name(const std::string& path, const FileIdentity& replaced);
-
 // Marks those of "<path>-wal" and "<path>-shm" that one of `connections`
-// has open, makes each connection close without a checkpoint, calls
-// `close_them` (which must close every one of them), and then, unless
-// another connection may still use them, renames them as set_aside_name
-// says (never over another file; first under the name an opening's text
-// named) and puts their mode back; what stays is left marked (above).
+// has open, makes each connection close without a checkpoint, writes the
+// log once more into the file they hold, calls `close_them`
+// (which must close every one of them), and then, where that emptied the
+// log and no other connection may still use them, puts their mode back
+// where they are; what stays is left marked (above).
 // Call it only once `path` names another file than `replaced`, with the
 // last connections of the pool (no other of them open or opening).
 void set_companion_files_aside(const std::string& path, const FileIdentity& replaced,
@@ -159,9 +142,9 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
 // process there). Null: nothing is called.
 enum class SetAsideStep {
   kMarked,       // the log's mode taken off
+  kCheckpointed, // the log written again into the pool's own file
   kClosed,       // the pool's connections closed
-  kRenamed,      // one companion under its set-aside name (each in turn)
-  kModePutBack,  // the set-aside log given its mode back
+  kModePutBack,  // the emptied log given its mode back
 };
 using SetAsideStepHook = void (*)(SetAsideStep);
 void set_set_aside_step(SetAsideStepHook hook);

@@ -1,13 +1,14 @@
 """A shop's main file replaced or removed under a live Commerce. A backup
 renamed over it opens, once the live object is released, exactly as it was
-taken and whole: the object's "-wal" and "-shm" are set aside as the log of
-"<path>.replaced-<inode>" (the replaced file's inode number), where the
-replaced file finds every write the object acknowledged; while a reader
-still uses them they stay where they are, marked, and are set aside once
-it has gone. The texts say what
-happened and what to do: writes name the path as no longer the file the
-object opened, whatever took its place; after a removal, the next opening
-names both ways on, and each works."""
+taken and whole: the release writes the object's log into the replaced
+file, which then holds every write the object acknowledged, and renames
+nothing; while a reader still uses them, the "-wal" and "-shm" stay where
+they are, marked, and a log still holding frames once the reader has gone
+(its close could not write them into its file, whose name the backup has)
+stays marked and refuses the path until it is put beside that file. The
+texts say what happened and what to do: writes name the path as no longer
+the file the object opened, whatever took its place; after a removal, the
+next opening names both ways on, and each works."""
 import gc
 import os
 import shutil
@@ -36,6 +37,31 @@ def missing(path):
 def marks(path):
     """The modes of the -wal and -shm beside `path`."""
     return [os.stat(path + suffix).st_mode & 0o7777 for suffix in ("-wal", "-shm")]
+
+
+def marked_with_frames(shown, beside):
+    """The refusal of `shown` beside a marked log that still holds the
+    frames of the file that was at `beside`."""
+    return ("Failed to initialize commerce: Database error: the database file %s is not opened: %s-wal and %s-shm "
+            "beside it are the log and index of the file that was at %s until it was replaced under a live Commerce, "
+            "and opening %s now would lay them over this file: if %s is again the file they were written for, give "
+            "the log its mode back (chmod --reference=%s %s-wal) and open %s again; otherwise the log holds writes "
+            "of that file that may be nowhere else: put that file back at %s and do so, or move them beside it (as "
+            "<name>-wal and <name>-shm where it is at <name>, the log given its mode, chmod --reference=<name> "
+            "<name>-wal), then open %s again (deleting them loses those writes)"
+            % (shown, beside, beside, beside, shown, shown, shown, beside, shown, beside, shown))
+
+
+def move_beside(beside, name):
+    """What the refusal above says: the companions beside `beside` moved to
+    the file at `name`, the log given that file's mode."""
+    for suffix in ("-wal", "-shm"):
+        os.rename(beside + suffix, name + suffix)
+    os.chmod(name + "-wal", os.stat(name).st_mode & 0o777)
+
+
+def set_aside_names(folder):
+    return [n for n in os.listdir(folder) if ".replaced-" in n]
 
 
 def emails(shop):
@@ -79,13 +105,12 @@ def test_a_backup_renamed_over_a_live_shop_opens_as_it_was_taken(tmp_path, how):
     con.close()
     backed_up = emails(shop)
     back_up(path, backup, how)
-    # Its frames stay in the log: the release has them to set aside.
+    # Its frames stay in the log through the release.
     reader = ReaderHoldingFrames(path)
     for i in range(5):
         shop.customers.create("late%d@example.com" % i, "Late", "Buyer")
     acknowledged = emails(shop)
     os.link(path, kept)
-    replaced_inode = os.stat(path).st_ino
 
     os.rename(backup, path)
     with pytest.raises(RuntimeError) as refused:
@@ -94,23 +119,27 @@ def test_a_backup_renamed_over_a_live_shop_opens_as_it_was_taken(tmp_path, how):
     del shop
     gc.collect()
     # The reader still used the log at the release: it stayed where it was,
-    # marked; used by nobody once the reader has gone, this process's next
-    # opening sets it aside.
+    # marked. The reader's close could not write it into its file (the
+    # backup has the name): the log still holds that file's frames, and is
+    # neither renamed nor let go of, in this process or any other.
     assert marks(path)[0] == 0 and marks(path)[1] != 0
     reader.close()
+    for _ in range(2):
+        with pytest.raises(RuntimeError) as refused:
+            kestrune_embedded.Commerce(path)
+        assert str(refused.value) == marked_with_frames(path, path)
+    assert set_aside_names(str(tmp_path)) == []
 
-    aside = "%s.replaced-%d" % (path, replaced_inode)
+    move_beside(path, kept)
     restored = kestrune_embedded.Commerce(path)
-    assert os.path.exists(aside + "-wal") and os.path.exists(aside + "-shm")
     assert emails(restored) == backed_up
     restored.customers.create("after@example.com", "A", "Buyer")
     del restored
     gc.collect()
     assert file_state(path) == (sorted(backed_up + ["after@example.com"]), "ok")
 
-    # The replaced file under the name its log was set aside for.
-    os.rename(kept, aside)
-    assert file_state(aside) == (acknowledged, "ok")
+    # The replaced file, with the log beside it, holds every write.
+    assert file_state(kept) == (acknowledged, "ok")
 
 
 def replace_by_a_copy(path, tmp_path):
@@ -163,13 +192,12 @@ def test_after_a_removal_the_next_opening_names_both_ways_on_and_each_works(tmp_
     assert file_state(path)[1] == "ok"
 
 
-def still_open_elsewhere(path, inode):
-    aside = "%s.replaced-%d" % (path, inode)
+def still_open_elsewhere(shown, beside):
     return ("Failed to initialize commerce: Database error: the database file %s is not the file a Commerce of this "
             "process still has open under that name (it was moved, replaced or removed), and %s-wal and %s-shm "
-            "beside it are that file's: release that Commerce first (it then sets them aside as %s-wal and %s-shm), "
-            "then open %s again (opening it now would lay that file's log over this one)"
-            % (path, path, path, aside, aside, path))
+            "beside it are that file's: release that Commerce first (its release writes the log into that file, or "
+            "leaves them marked while another connection still uses them), then open %s again (opening it now would "
+            "lay that file's log over this one)" % (shown, beside, beside, shown))
 
 
 @pytest.mark.parametrize("how", ["online backup", "vacuum into"])
@@ -183,14 +211,20 @@ def test_opening_a_backup_renamed_over_a_shop_still_open_in_this_process_is_refu
     backed_up = emails(shop)
     for i in range(400):
         shop.customers.create("late%03d@example.com" % i, "Late", "Buyer")
-    replaced_inode = os.stat(path).st_ino
+    acknowledged = emails(shop)
+    kept = str(tmp_path / "kept.db")
+    os.link(path, kept)
     os.rename(backup, path)
 
     with pytest.raises(RuntimeError) as refused:
         kestrune_embedded.Commerce(path)
-    assert str(refused.value) == still_open_elsewhere(path, replaced_inode)
+    assert str(refused.value) == still_open_elsewhere(path, path)
     del shop
     gc.collect()
+    # As the text said: the log written into the replaced file, nothing renamed.
+    assert set_aside_names(str(tmp_path)) == []
+    assert not os.path.exists(kept + "-wal")
+    assert file_state(kept) == (acknowledged, "ok")
     restored = kestrune_embedded.Commerce(path)
     assert emails(restored) == backed_up
     restored.customers.create("after@example.com", "A", "Buyer")
@@ -231,8 +265,8 @@ def test_openings_beside_a_live_shop_that_are_not_a_replaced_file_go_on(tmp_path
 @pytest.mark.parametrize("link", ["absolute", "relative"])
 def test_a_backup_renamed_over_the_file_a_link_leads_to_opens_as_it_was_taken(tmp_path, link):
     """SQLite names the log after the file the link leads to: that log is the
-    replaced file's, refused in this process and set aside on release, never
-    laid over the backup."""
+    replaced file's, refused in this process and left marked there while it
+    holds frames, never laid over the backup."""
     target = str(tmp_path / "real.db")
     path = str(tmp_path / "shop.db")
     os.symlink(target if link == "absolute" else "real.db", path)
@@ -247,30 +281,27 @@ def test_a_backup_renamed_over_the_file_a_link_leads_to_opens_as_it_was_taken(tm
     shop.customers.create("late@example.com", "Late", "Buyer")
     acknowledged = emails(shop)
     os.link(target, kept)
-    replaced_inode = os.stat(target).st_ino
     os.rename(backup, target)
 
-    aside = "%s.replaced-%d" % (target, replaced_inode)
-    expected = ("Failed to initialize commerce: Database error: the database file %s is not the file a Commerce of "
-                "this process still has open under that name (it was moved, replaced or removed), and %s-wal and "
-                "%s-shm beside it are that file's: release that Commerce first (it then sets them aside as %s-wal "
-                "and %s-shm), then open %s again (opening it now would lay that file's log over this one)")
     for name in (path, target):
         with pytest.raises(RuntimeError) as refused:
             kestrune_embedded.Commerce(name)
-        assert str(refused.value) == expected % (name, target, target, aside, aside, name)
+        assert str(refused.value) == still_open_elsewhere(name, target)
     del shop
     gc.collect()
     assert marks(target)[0] == 0 and marks(target)[1] != 0
     reader.close()
+    with pytest.raises(RuntimeError) as refused:
+        kestrune_embedded.Commerce(path)
+    assert str(refused.value) == marked_with_frames(path, target)
+    assert set_aside_names(str(tmp_path)) == []
 
+    move_beside(target, kept)
     restored = kestrune_embedded.Commerce(path)
-    assert os.path.exists(aside + "-wal") and os.path.exists(aside + "-shm")
     assert emails(restored) == backed_up
     del restored
     gc.collect()
-    os.rename(kept, aside)
-    assert file_state(aside) == (acknowledged, "ok")
+    assert file_state(kept) == (acknowledged, "ok")
 
 
 def test_a_link_pointed_at_another_file_leaves_the_log_beside_the_file_it_led_to(tmp_path):

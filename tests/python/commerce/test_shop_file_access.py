@@ -19,7 +19,6 @@ import pytest
 
 import kestrune_embedded
 
-from log_reader_support import ReaderHoldingFrames
 
 ORIGINAL = ["ann@example.com", "bob@example.com"]
 PLANTED = ["attacker@example.net", "bob@example.com"]
@@ -158,8 +157,10 @@ def test_a_wal_left_by_the_owners_own_killed_process_is_read(tmp_path):
 
 
 def test_a_backup_renamed_over_a_live_shop_of_a_long_name_opens_as_the_backup(tmp_path):
-    """A file name of 240 bytes: "<name>.replaced-<inode>-wal" would pass the
-    255-byte limit, so the companions go under a name cut short."""
+    """A file name of 240 bytes, where no "<name>.<anything>-wal" of a longer
+    name would fit the 255-byte limit: the release makes no name, it writes
+    the log into the replaced file, so the backup opens as it was taken and
+    the replaced file holds every write."""
     path = str(tmp_path / ("s" * 237 + ".db"))
     backup = str(tmp_path / "backup.db")
     kept = str(tmp_path / "kept.db")  # a second name that keeps the replaced file
@@ -172,22 +173,15 @@ def test_a_backup_renamed_over_a_live_shop_of_a_long_name_opens_as_the_backup(tm
         src.backup(dst)
     dst.close()
     src.close()
-    reader = ReaderHoldingFrames(path)  # its frames stay in the log: the release has them to set aside
     shop.customers.create("late@example.com", "Late", "Buyer")  # after the backup: in the -wal
     os.link(path, kept)
-    replaced_inode = os.stat(path).st_ino
     os.rename(backup, path)
     del shop
     gc.collect()
-    reader.close()
 
+    assert sorted(os.listdir(str(tmp_path))) == sorted(
+        ["kept.db", os.path.basename(path), os.path.basename(path) + "-wal", os.path.basename(path) + "-shm"])
+    assert os.path.getsize(path + "-wal") == 0
     assert emails(kestrune_embedded.Commerce(path)) == ORIGINAL
     gc.collect()
-    marker = ".replaced-%d" % replaced_inode
-    aside = sorted(name for name in os.listdir(str(tmp_path)) if marker in name)
-    assert [name[-4:] for name in aside] == ["-shm", "-wal"]
-    stem = str(tmp_path / aside[0][:-4])
-    assert stem.endswith(marker) and len(os.path.basename(stem + "-journal")) <= 255
-    # The replaced file under the name its log was set aside for.
-    os.rename(kept, stem)
-    assert emails(kestrune_embedded.Commerce(stem)) == sorted(ORIGINAL + ["late@example.com"])
+    assert emails(kestrune_embedded.Commerce(kept)) == sorted(ORIGINAL + ["late@example.com"])

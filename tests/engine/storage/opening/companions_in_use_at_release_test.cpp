@@ -1,10 +1,10 @@
 // A release while the path names another file, where the log still holds
-// frames: companions another connection may still use are never renamed
-// (that connection would go on writing, and at its end checkpoint, a log no
-// opening of the path looks at); they stay where they are, marked, and go
-// with their last user's close. Companions nobody uses are set aside, and a
-// process killed at any step of that leaves nothing that a later opening
-// lays over the file at the path.
+// frames: companions are never renamed (another connection would go on
+// writing, and at its end checkpoint, a log no opening of the path looks
+// at); companions another connection may still use stay where they are,
+// marked, and go with their last user's close. A process killed at any step
+// of a release leaves nothing that a later opening lays over the file at
+// the path, and the replaced file holds every write it acknowledged.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -69,8 +69,8 @@ std::string in_use_text(const std::string& path) {
          " until it was replaced under a live Commerce, and another connection may still use them (a process holds "
          "a lock on " + path + "-shm), so opening " + path + " now would lay them over this file unless it is the one they were "
          "written for: open " + path + " again once every connection that uses them has ended (the last one writes "
-         "the log into its own file and removes them; if " + path + " is that file again, giving them its mode "
-         "back, chmod --reference=" + path + ", opens it with them at once)";
+         "the log into its own file and removes them; if " + path + " is that file again, giving the log its mode "
+         "back, chmod --reference=" + path + " " + path + "-wal, opens it with them at once)";
 }
 
 // The other user of the log at the release: a reader of this process's
@@ -166,23 +166,33 @@ TEST(CompanionsInUseAtReleaseTest, ALogAnotherConnectionStillUsesStaysWhereItIsA
         EXPECT_EQ(items_in(restored), other == OtherUser::kReader ? "abz" : "abcdz");
         continue;
       }
-      // The other file stays at the name: the last user's close cannot
-      // checkpoint (its file's name is gone) and leaves the log marked. Used
-      // by nobody now, it is set aside by this process's next opening, as
-      // the release would have done, and given its mode back there.
+      // The other file stays at the name. A reader's close, the last, cannot
+      // checkpoint (its file's name is gone) and leaves the log marked,
+      // holding the replaced file's frames: never renamed or let go of, the
+      // next opening refuses it, and put beside that file with its mode, as
+      // the text says, the log gives it every write. The second pool's
+      // release writes the log into its own file: the empty log is let go.
       reader.reset();
       second.reset();
       auto reopened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kInUseItems);
+      if (other == OtherUser::kReader) {
+        ASSERT_FALSE(reopened.ok());
+        EXPECT_NE(reopened.error().message().find("the log holds writes of that file that may be nowhere else"),
+                  std::string::npos)
+            << reopened.error().message();
+        EXPECT_NE(reopened.error().message().find("(deleting them loses those writes)"), std::string::npos);
+        for (const char* suffix : {"-wal", "-shm"})
+          ASSERT_EQ(std::rename((path + suffix).c_str(), (replaced + suffix).c_str()), 0) << suffix;
+        ASSERT_EQ(::chmod((replaced + "-wal").c_str(), 0600), 0);
+        reopened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kInUseItems);
+      } else {
+        EXPECT_FALSE(seen(replaced + "-wal").there);
+      }
       ASSERT_TRUE(reopened.ok()) << reopened.error().message();
       reopened.value().reset();
-      for (const char* suffix : {"-wal", "-shm"}) {
-        const FileSeen now = seen(aside + suffix);
-        EXPECT_TRUE(now.there) << suffix;
-        EXPECT_EQ(now.mode, 0600u) << suffix;
-      }
-      ASSERT_EQ(std::rename(replaced.c_str(), aside.c_str()), 0);
+      for (const char* suffix : {"-wal", "-shm"}) EXPECT_FALSE(seen(aside + suffix).there) << suffix;
       {
-        RawDb old_file(aside);
+        RawDb old_file(replaced);
         EXPECT_EQ(old_file.text("PRAGMA integrity_check"), "ok");
         EXPECT_EQ(items_in(old_file), "ab");
       }
@@ -198,6 +208,7 @@ TEST(CompanionsInUseAtReleaseTest, ALogAnotherConnectionStillUsesStaysWhereItIsA
 SetAsideStep g_kill_at = SetAsideStep::kMarked;
 int g_kill_left = 0;
 RawDb* g_child_reader = nullptr;
+SetAsideStep g_reader_gone_at = SetAsideStep::kMarked;
 
 int exit_status(pid_t child) {
   int status = 0;
@@ -205,15 +216,49 @@ int exit_status(pid_t child) {
   return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
 }
 
-TEST(CompanionsInUseAtReleaseTest, AReleaseKilledAtEachStepOfASetAsideLeavesNothingLaidOverTheFileAtThePath) {
+// The releasing child: it writes b and c past a reader's snapshot, the
+// backup is renamed over its file (kept as `replaced` too), and it releases,
+// killed after the `nth` time it reaches `step` (the reader gone at the
+// release's first step, or at kClosed, once the log was written back).
+void release_killed_at(const std::string& path, const std::string& backup, const std::string& replaced,
+                       SetAsideStep step, int nth, SetAsideStep reader_gone_at) {
+  auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kInUseItems);
+  if (!opened.ok()) ::_exit(2);
+  DbPool pool = std::move(opened).value();
+  auto reader = std::make_unique<RawDb>(path);
+  if (reader->exec("BEGIN; SELECT count(*) FROM items") != SQLITE_OK) ::_exit(3);
+  sqlite3_db_config(reader->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  if (!add_item(pool, "b").ok() || !add_item(pool, "c").ok()) ::_exit(4);
+  if (::link(path.c_str(), replaced.c_str()) != 0 || std::rename(backup.c_str(), path.c_str()) != 0) ::_exit(5);
+  g_child_reader = reader.release();
+  g_kill_at = step;
+  g_kill_left = nth;
+  g_reader_gone_at = reader_gone_at;
+  set_set_aside_step([](SetAsideStep at) {
+    if (g_child_reader != nullptr && (at == g_reader_gone_at || g_reader_gone_at == SetAsideStep::kMarked)) {
+      delete g_child_reader;  // gone: the log then has no other user
+      g_child_reader = nullptr;
+    }
+    if (at == g_kill_at && --g_kill_left == 0) ::raise(SIGKILL);
+  });
+  pool.reset();
+  ::_exit(0);
+}
+
+TEST(CompanionsInUseAtReleaseTest, AReleaseKilledAtEachStepLeavesNothingLaidOverTheFileAtThePath) {
   const struct {
     SetAsideStep step;
-    int nth;
-  } points[] = {{SetAsideStep::kMarked, 1},  {SetAsideStep::kClosed, 1},       {SetAsideStep::kRenamed, 1},
-                {SetAsideStep::kRenamed, 2}, {SetAsideStep::kModePutBack, 1}};
+    SetAsideStep reader_gone_at;
+  } points[] = {{SetAsideStep::kMarked, SetAsideStep::kMarked},
+                {SetAsideStep::kCheckpointed, SetAsideStep::kMarked},
+                {SetAsideStep::kClosed, SetAsideStep::kMarked},
+                {SetAsideStep::kModePutBack, SetAsideStep::kMarked},
+                // The reader holds frames through the release's checkpoint:
+                // the log stays marked, holding them.
+                {SetAsideStep::kClosed, SetAsideStep::kClosed}};
   for (const auto& point : points) {
-    SCOPED_TRACE("killed after step " + std::to_string(static_cast<int>(point.step)) + ", time " +
-                 std::to_string(point.nth));
+    SCOPED_TRACE("killed after step " + std::to_string(static_cast<int>(point.step)) + ", the reader gone at step " +
+                 std::to_string(static_cast<int>(point.reader_gone_at)));
     TempDir dir;
     const std::string path = dir.file("shop.db");
     const std::string backup = dir.file("backup.db");
@@ -226,45 +271,32 @@ TEST(CompanionsInUseAtReleaseTest, AReleaseKilledAtEachStepOfASetAsideLeavesNoth
     copy_by_backup(path, backup);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      // The releasing process: it writes b and c past a reader's snapshot,
-      // the backup is renamed over its file, and it releases.
-      auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kInUseItems);
-      if (!opened.ok()) ::_exit(2);
-      DbPool pool = std::move(opened).value();
-      auto reader = std::make_unique<RawDb>(path);
-      if (reader->exec("BEGIN; SELECT count(*) FROM items") != SQLITE_OK) ::_exit(3);
-      sqlite3_db_config(reader->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-      if (!add_item(pool, "b").ok() || !add_item(pool, "c").ok()) ::_exit(4);
-      if (::link(path.c_str(), replaced.c_str()) != 0 || std::rename(backup.c_str(), path.c_str()) != 0) ::_exit(5);
-      g_child_reader = reader.release();
-      g_kill_at = point.step;
-      g_kill_left = point.nth;
-      set_set_aside_step([](SetAsideStep at) {
-        if (g_child_reader != nullptr) {
-          delete g_child_reader;  // gone: the log then has no other user
-          g_child_reader = nullptr;
-        }
-        if (at == g_kill_at && --g_kill_left == 0) ::raise(SIGKILL);
-      });
-      pool.reset();
-      ::_exit(0);
-    }
+    if (child == 0) release_killed_at(path, backup, replaced, point.step, 1, point.reader_gone_at);
     ASSERT_EQ(exit_status(child), -SIGKILL);
-    const ino_t old_inode = seen(replaced).inode;
-    const std::string aside = path + ".replaced-" + std::to_string(old_inode);
 
     // No log beside the file at the path that an opener other than root
-    // could open (a "-shm" alone holds no writes; beside a marked log an
-    // opener fails at the log), and the engine's opening either refuses or
-    // finds the backup as it was put there.
+    // could open, unless it is empty (a "-shm" alone holds no writes;
+    // beside a marked log an opener fails at the log), and the engine's
+    // opening either refuses or finds the backup as it was put there.
     const FileSeen log_left = seen(path + "-wal");
-    if (log_left.there) EXPECT_EQ(log_left.mode, 0u);
+    struct stat log_stat{};
+    if (log_left.there) ASSERT_EQ(::stat((path + "-wal").c_str(), &log_stat), 0);
+    if (log_left.there && log_left.mode != 0)
+      EXPECT_EQ(log_stat.st_size, 0) << "an unmarked log that holds frames beside the backup";
     auto opening = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kInUseItems);
     if (!opening.ok()) {
-      EXPECT_NE(opening.error().message().find("which could not set"), std::string::npos)
-          << opening.error().message();
-      for (const char* suffix : {"-wal", "-shm"}) (void)std::remove((path + suffix).c_str());
+      const std::string& text = opening.error().message();
+      EXPECT_NE(text.find("until it was replaced under a live Commerce, and opening " + path + " now would lay"),
+                std::string::npos)
+          << text;
+      // Deleting is offered only for an empty log.
+      EXPECT_EQ(text.find("the log is empty") != std::string::npos, log_stat.st_size == 0 && log_left.there) << text;
+      EXPECT_EQ(text.find("loses those writes") != std::string::npos, log_stat.st_size > 0) << text;
+      // As the text says: the log beside the file it was written for, with
+      // its mode.
+      for (const char* suffix : {"-wal", "-shm"})
+        if (seen(path + suffix).there) ASSERT_EQ(std::rename((path + suffix).c_str(), (replaced + suffix).c_str()), 0);
+      if (seen(replaced + "-wal").there) ASSERT_EQ(::chmod((replaced + "-wal").c_str(), 0600), 0);
       opening = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kInUseItems);
     }
     ASSERT_TRUE(opening.ok()) << opening.error().message();
@@ -274,13 +306,16 @@ TEST(CompanionsInUseAtReleaseTest, AReleaseKilledAtEachStepOfASetAsideLeavesNoth
       EXPECT_EQ(restored.text("PRAGMA integrity_check"), "ok");
       EXPECT_EQ(items_in(restored), "a");
     }
+    // Every write the killed process acknowledged is the replaced file's.
+    RawDb old_file(replaced);
+    EXPECT_EQ(old_file.text("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(items_in(old_file), "abc");
   }
 }
 
-// The writes of a set-aside log are the replaced file's: killed after the
-// log was renamed, what was set aside, put beside that file with its mode,
-// holds them all.
-TEST(CompanionsInUseAtReleaseTest, ALogSetAsideByAKilledReleaseStillHoldsTheReplacedFilesWrites) {
+// A release killed once it wrote the log back and closed its connections:
+// the replaced file itself, no companion beside it, holds every write.
+TEST(CompanionsInUseAtReleaseTest, AReleaseKilledAfterWritingTheLogBackLeavesTheReplacedFileHoldingItsWrites) {
   TempDir dir;
   const std::string path = dir.file("shop.db");
   const std::string backup = dir.file("backup.db");
@@ -293,36 +328,10 @@ TEST(CompanionsInUseAtReleaseTest, ALogSetAsideByAKilledReleaseStillHoldsTheRepl
   copy_by_backup(path, backup);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kInUseItems);
-    if (!opened.ok()) ::_exit(2);
-    DbPool pool = std::move(opened).value();
-    auto reader = std::make_unique<RawDb>(path);
-    if (reader->exec("BEGIN; SELECT count(*) FROM items") != SQLITE_OK) ::_exit(3);
-    sqlite3_db_config(reader->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    if (!add_item(pool, "b").ok() || !add_item(pool, "c").ok()) ::_exit(4);
-    if (::link(path.c_str(), replaced.c_str()) != 0 || std::rename(backup.c_str(), path.c_str()) != 0) ::_exit(5);
-    g_child_reader = reader.release();
-    g_kill_at = SetAsideStep::kRenamed;
-    g_kill_left = 2;
-    set_set_aside_step([](SetAsideStep at) {
-      if (g_child_reader != nullptr) {
-        delete g_child_reader;
-        g_child_reader = nullptr;
-      }
-      if (at == g_kill_at && --g_kill_left == 0) ::raise(SIGKILL);
-    });
-    pool.reset();
-    ::_exit(0);
-  }
+  if (child == 0) release_killed_at(path, backup, replaced, SetAsideStep::kClosed, 1, SetAsideStep::kMarked);
   ASSERT_EQ(exit_status(child), -SIGKILL);
-  const std::string aside = path + ".replaced-" + std::to_string(seen(replaced).inode);
-  for (const char* suffix : {"-wal", "-shm"}) {
-    ASSERT_TRUE(seen(aside + suffix).there) << suffix;
-    ASSERT_EQ(::chmod((aside + suffix).c_str(), 0600), 0);
-  }
-  ASSERT_EQ(std::rename(replaced.c_str(), aside.c_str()), 0);
-  RawDb old_file(aside);
+  ASSERT_FALSE(seen(replaced + "-wal").there);
+  RawDb old_file(replaced);
   EXPECT_EQ(old_file.text("PRAGMA integrity_check"), "ok");
   EXPECT_EQ(items_in(old_file), "abc");
 }

@@ -1,8 +1,9 @@
 // A main file replaced under a live pool (a backup renamed over it): the
-// pool's "-wal" and "-shm" never meet the new file. When the pool ends they
-// are set aside as the log of "<path>.replaced-<inode>", where the replaced
-// file, put back under that name, finds every write it acknowledged; the
-// new file opens as it was put there. A path that names no file keeps the
+// pool's "-wal" and "-shm" never meet the new file. When the pool ends it
+// writes its log into the replaced file, which then holds every write it
+// acknowledged, and nothing is renamed; a log that still holds frames stays
+// marked beside the path, refusing openings of the new file. The new file
+// opens as it was put there. A path that names no file keeps the
 // companions beside it, and companions that are not the pool's stay where
 // they are.
 #include <fcntl.h>
@@ -55,6 +56,15 @@ ino_t inode_of(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// The names in `dir` that a rename of companions aside would have made.
+std::string replaced_names(const TempDir& dir) {
+  std::string names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().filename().string().find(".replaced-") != std::string::npos)
+      names += entry.path().filename().string() + " ";
+  return names;
+}
+
 // A reader of the file by a connection of its own, its snapshot taken
 // now: frames written after it stay in the log while it lives, so a
 // release's checkpoint cannot empty the log, which then holds frames
@@ -69,20 +79,22 @@ class ReaderHoldingFrames {
   RawDb db_;
 };
 
-// A reader holding frames in the log as ReaderHoldingFrames does, gone once
-// the release has begun to set the companions aside (closed without a
-// checkpoint, as a process killed then would be): the release then finds a
-// log that still holds frames and that no connection uses any more, which
-// it sets aside. The set-aside step hook is put back as it was found.
+// A reader holding frames in the log as ReaderHoldingFrames does, gone at
+// a step of the release (closed without a checkpoint, as a process killed
+// then would be): gone at its first step, the release's own checkpoint then
+// empties the log; gone once the pool's connections closed, the log still
+// holds frames that no connection uses any more. The set-aside step hook
+// is put back as it was found.
 class ReaderLeavingAtTheRelease {
  public:
-  explicit ReaderLeavingAtTheRelease(const std::string& path)
+  explicit ReaderLeavingAtTheRelease(const std::string& path, SetAsideStep gone_at = SetAsideStep::kMarked)
       : db_(std::make_unique<RawDb>(path)), found_(set_aside_step()) {
     EXPECT_EQ(db_->exec("BEGIN; SELECT count(*) FROM items"), SQLITE_OK);
     sqlite3_db_config(db_->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     leaving_ = this;
-    set_set_aside_step([](SetAsideStep) {
-      if (leaving_ != nullptr) leaving_->db_.reset();
+    gone_at_ = gone_at;
+    set_set_aside_step([](SetAsideStep at) {
+      if (leaving_ != nullptr && at == gone_at_) leaving_->db_.reset();
     });
   }
   ~ReaderLeavingAtTheRelease() {
@@ -94,6 +106,7 @@ class ReaderLeavingAtTheRelease {
 
  private:
   static inline ReaderLeavingAtTheRelease* leaving_ = nullptr;
+  static inline SetAsideStep gone_at_ = SetAsideStep::kMarked;
   std::unique_ptr<RawDb> db_;
   SetAsideStepHook found_;
 };
@@ -112,10 +125,11 @@ void back_up(const std::string& from, const std::string& to, bool vacuum_into) {
   ASSERT_EQ(sqlite3_backup_finish(backup), SQLITE_OK);
 }
 
-// A log the release's checkpoint emptied is set aside nowhere: every
-// write is in the replaced file itself, and the empty companions left
-// beside the backup change nothing in it.
-TEST(ReplacedFileCompanionsTest, ABackupRenamedOverALiveFileOpensWholeAndTheReplacedFilesLogIsSetAside) {
+// The release writes its log into the replaced file, also where a reader
+// held its first checkpoint back until the release began: every write is
+// in the replaced file itself, nothing is renamed, and the empty log left
+// beside the backup changes nothing in it.
+TEST(ReplacedFileCompanionsTest, ABackupRenamedOverALiveFileOpensWholeAndTheReplacedFileHoldsEveryWrite) {
   for (const bool reader : {true, false})
   for (const bool vacuum_into : {false, true}) {
     SCOPED_TRACE(vacuum_into ? "backup by VACUUM INTO" : "online backup");
@@ -142,7 +156,6 @@ TEST(ReplacedFileCompanionsTest, ABackupRenamedOverALiveFileOpensWholeAndTheRepl
     auto holding = reader ? std::make_unique<ReaderLeavingAtTheRelease>(path) : nullptr;
     for (const char* sku : {"d", "e"}) ASSERT_TRUE(insert(pool, sku).ok());  // after the backup: in the -wal
     ASSERT_TRUE(testing::file_exists(path + "-wal"));
-    const ino_t old_inode = inode_of(path);
     ASSERT_EQ(::link(path.c_str(), replaced.c_str()), 0);
 
     ASSERT_EQ(std::rename(backup.c_str(), path.c_str()), 0);
@@ -152,17 +165,11 @@ TEST(ReplacedFileCompanionsTest, ABackupRenamedOverALiveFileOpensWholeAndTheRepl
     pool.reset();
     holding.reset();
 
-    const std::string aside = path + ".replaced-" + std::to_string(old_inode);
-    EXPECT_EQ(testing::file_exists(aside + "-wal"), reader);
-    EXPECT_EQ(testing::file_exists(aside + "-shm"), reader);
-    if (reader) {
-      EXPECT_FALSE(testing::file_exists(path + "-wal"));
-      EXPECT_FALSE(testing::file_exists(path + "-shm"));
-    } else {
-      struct stat log;
-      ASSERT_EQ(::stat((path + "-wal").c_str(), &log), 0);  // SQLite leaves it beside the file it was not for
-      EXPECT_EQ(log.st_size, 0);
-    }
+    EXPECT_EQ(replaced_names(dir), "");
+    struct stat log;
+    ASSERT_EQ(::stat((path + "-wal").c_str(), &log), 0);  // SQLite leaves it beside the file it was not for
+    EXPECT_EQ(log.st_size, 0);
+    EXPECT_EQ(log.st_mode & 07777, 0600u);
     {
       RawDb restored(path);
       EXPECT_EQ(restored.text("PRAGMA integrity_check"), "ok");
@@ -170,10 +177,9 @@ TEST(ReplacedFileCompanionsTest, ABackupRenamedOverALiveFileOpensWholeAndTheRepl
       EXPECT_EQ(restored.exec("INSERT INTO items (sku) VALUES ('g')"), SQLITE_OK);
       EXPECT_EQ(skus(restored), "abcg");
     }
-    // The replaced file under the name its log was set aside for has every
-    // write the pool acknowledged (alone, where the log was emptied).
-    ASSERT_EQ(std::rename(replaced.c_str(), aside.c_str()), 0);
-    RawDb old_file(aside);
+    // The replaced file alone has every write the pool acknowledged.
+    EXPECT_FALSE(testing::file_exists(replaced + "-wal"));
+    RawDb old_file(replaced);
     EXPECT_EQ(old_file.text("PRAGMA integrity_check"), "ok");
     EXPECT_EQ(skus(old_file), "abcde");
   }
@@ -182,7 +188,7 @@ TEST(ReplacedFileCompanionsTest, ABackupRenamedOverALiveFileOpensWholeAndTheRepl
 // Until the pool on the replaced file ends, its companions sit beside the
 // new one: an opening of the path in this process is refused before SQLite
 // opens anything (the backup stays as it was taken), and goes on once the
-// pool has set them aside. Companions of the new file's own, or of a
+// pool's release has written the log into the replaced file. Companions of the new file's own, or of a
 // connection that closed, refuse nothing.
 TEST(ReplacedFileCompanionsTest, AnOpeningBesideTheCompanionsOfALivePoolsReplacedFileIsRefused) {
   TempDir dir;
@@ -194,17 +200,15 @@ TEST(ReplacedFileCompanionsTest, AnOpeningBesideTheCompanionsOfALivePoolsReplace
   ASSERT_TRUE(insert(pool, "a").ok());
   back_up(path, backup, false);
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(insert(pool, "late-" + std::to_string(i), 900).ok());
-  const ino_t old_inode = inode_of(path);
   ASSERT_EQ(std::rename(backup.c_str(), path.c_str()), 0);
   const ino_t backup_inode = inode_of(path);
 
-  const std::string aside = path + ".replaced-" + std::to_string(old_inode);
   const std::string expected =
       "the database file " + path +
       " is not the file a Commerce of this process still has open under that name (it was moved, replaced or "
       "removed), and " + path + "-wal and " + path + "-shm beside it are that file's: release that Commerce first "
-      "(it then sets them aside as " + aside + "-wal and " + aside + "-shm), then open " + path +
-      " again (opening it now would lay that file's log over this one)";
+      "(its release writes the log into that file, or leaves them marked while another connection still uses "
+      "them), then open " + path + " again (opening it now would lay that file's log over this one)";
   EXPECT_EQ(companions_of_another_file_text(path, path), expected);
   auto refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
   ASSERT_FALSE(refused.ok());
@@ -228,76 +232,62 @@ TEST(ReplacedFileCompanionsTest, AnOpeningBesideTheCompanionsOfALivePoolsReplace
   EXPECT_EQ(skus(restored), "ab");
 }
 
-// Set aside under a name free of every file of that name: an earlier
-// set-aside of the same inode's log is never overwritten. The name, with
-// any companion's suffix, fits the file system's 255-byte limit: the
-// path's file name is cut short when it must be, never inside a character.
-TEST(ReplacedFileCompanionsTest, TheSetAsideNameNeverTakesAnotherFilesPlaceAndAlwaysFits) {
-  TempDir dir;
-  FileIdentity identity;
-  identity.inode = 42;
-  const std::string two_byte = "\xc3\xa9";  // é
-  std::string accented;
-  for (int i = 0; i < 120; ++i) accented += two_byte;
-  const struct {
-    std::string file;       // the path's file name
-    std::string expected;   // the set-aside name's file name, taken names aside
-  } cases[] = {
-      {"shop.db", "shop.db.replaced-42"},
-      {std::string(200, 's'), std::string(200, 's') + ".replaced-42"},
-      // 255 - len(".replaced-42") - len("-journal") = 235 bytes of the name.
-      {std::string(240, 's'), std::string(235, 's') + ".replaced-42"},
-      {accented, accented.substr(0, 234) + ".replaced-42"},  // 235 would cut an é in two
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file.size());
-    const std::string path = dir.file(c.file);
-    EXPECT_EQ(set_aside_name(path, identity), dir.file(c.expected));
-    // Each name given is taken in turn, by the file itself or a -wal, -shm
-    // or -journal of it: the next one is another, and fits as well.
-    int n = 1;
-    for (const char* taken : {"-wal", "", "-shm", "-journal"}) {
-      const std::string name = set_aside_name(path, identity);
-      const std::string tail = ".replaced-42" + (n == 1 ? std::string() : "." + std::to_string(n));
-      EXPECT_EQ(name.substr(name.size() - tail.size()), tail);
-      EXPECT_LE(name.size() - dir.path().size() - 1 + std::strlen("-journal"), 255u);
-      const int fd = ::open((name + taken).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      ASSERT_GE(fd, 0) << name << taken;
-      ::close(fd);
-      ++n;
-    }
-  }
-}
-
-// The refusal in the replaced file's process names the name its pool then
-// sets the companions aside under, also when the first one was taken.
-TEST(ReplacedFileCompanionsTest, TheRefusalNamesTheSetAsideNameThePoolThenUses) {
-  for (const bool first_taken : {false, true}) {
-    SCOPED_TRACE(first_taken ? "first name taken" : "first name free");
+// The refusal in the replaced file's process says what its pool's release
+// does, and both hold: with nobody else on the log, the release writes it
+// into the replaced file; with a reader still holding frames, it leaves the
+// companions marked where they are, refusing the path while the reader
+// lives, and the reader's last close takes them into its own file. Nothing
+// is renamed either way.
+TEST(ReplacedFileCompanionsTest, TheRefusalSaysWhatTheReleaseDoesAndItDoesSo) {
+  for (const bool reader_stays : {false, true}) {
+    SCOPED_TRACE(reader_stays ? "a reader still holds frames" : "the reader gone as the release begins");
     TempDir dir;
     const std::string path = dir.file("shop.db");
     const std::string backup = dir.file("backup.db");
+    const std::string replaced = dir.file("replaced.db");
     auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
     ASSERT_TRUE(opened.ok()) << opened.error().message();
     DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
     ASSERT_TRUE(insert(pool, "a").ok());
     back_up(path, backup, false);
-    ReaderLeavingAtTheRelease holding(path);
+    auto leaving = reader_stays ? nullptr : std::make_unique<ReaderLeavingAtTheRelease>(path);
+    auto staying = reader_stays ? std::make_unique<ReaderHoldingFrames>(path) : nullptr;
     ASSERT_TRUE(insert(pool, "b").ok());
-    const ino_t old_inode = inode_of(path);
-    const std::string first = path + ".replaced-" + std::to_string(old_inode);
-    if (first_taken) ASSERT_EQ(RawDb(first + "-wal").exec("CREATE TABLE t(x)"), SQLITE_OK);
-    const std::string aside = first_taken ? first + ".2" : first;
+    ASSERT_EQ(::link(path.c_str(), replaced.c_str()), 0);
     ASSERT_EQ(std::rename(backup.c_str(), path.c_str()), 0);
 
     auto refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
     ASSERT_FALSE(refused.ok());
-    EXPECT_NE(refused.error().message().find("(it then sets them aside as " + aside + "-wal and " + aside + "-shm)"),
+    EXPECT_NE(refused.error().message().find("release that Commerce first (its release writes the log into that "
+                                             "file, or leaves them marked while another connection still uses them)"),
               std::string::npos)
         << refused.error().message();
     pool.reset();
-    EXPECT_TRUE(testing::file_exists(aside + "-wal"));
-    EXPECT_TRUE(testing::file_exists(aside + "-shm"));
+    leaving.reset();
+    EXPECT_EQ(replaced_names(dir), "");
+    if (reader_stays) {
+      struct stat log;
+      ASSERT_EQ(::stat((path + "-wal").c_str(), &log), 0);
+      EXPECT_EQ(log.st_mode & 07777, 0u);
+      auto still = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
+      ASSERT_FALSE(still.ok());
+      EXPECT_NE(still.error().message().find("another connection may still use them"), std::string::npos)
+          << still.error().message();
+      // Its file back under the name, the reader's close is the last and
+      // writes the log into it.
+      ASSERT_EQ(::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, replaced.c_str(), RENAME_EXCHANGE), 0);
+      staying.reset();
+      ASSERT_EQ(::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, replaced.c_str(), RENAME_EXCHANGE), 0);
+    }
+    EXPECT_FALSE(testing::file_exists(replaced + "-wal"));
+    {
+      RawDb old_file(replaced);
+      EXPECT_EQ(old_file.text("PRAGMA integrity_check"), "ok");
+      EXPECT_EQ(skus(old_file), "ab");
+    }
+    auto reopened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
+    ASSERT_TRUE(reopened.ok()) << reopened.error().message();
+    reopened.value().reset();
     RawDb restored(path);
     EXPECT_EQ(skus(restored), "a");
   }
@@ -318,57 +308,73 @@ bool set_immutable(const std::string& path, bool on) {
   return done;
 }
 
-// Companions that cannot be renamed (here a folder that takes no rename)
-// are never left to be laid over the file now at the path: they lose their
-// mode, and the next opening says what they are; where even the mode cannot
-// be taken off, this process still refuses the path. Moved away, the path
-// opens as the backup it holds. A path that is a link has them beside the
-// file it leads to, where SQLite names them.
-TEST(ReplacedFileCompanionsTest, CompanionsThatCannotBeSetAsideRefuseTheNextOpening) {
+// A log that still holds frames when nobody uses it any more (the reader
+// that held them back gone once the pool's connections closed) is never
+// renamed or let go of, also by a later opening of the process that marked
+// it: the frames are the replaced file's writes. It is never left to be
+// laid over the file now at the path: it loses its mode, and the next
+// opening says what it is and what to do without losing them; where even
+// the mode cannot be taken off, this process still refuses the path. Put
+// beside the replaced file as the text says, the log gives that file every
+// write, and the path opens as the backup it holds. A path that is a link
+// has them beside the file it leads to, where SQLite names them.
+TEST(ReplacedFileCompanionsTest, ALogStillHoldingFramesStaysMarkedAndRefusesTheNextOpening) {
   for (const bool through_link : {false, true}) {
     for (const bool mode_fixed : {false, true}) {
-      SCOPED_TRACE(mode_fixed ? "the -wal's mode cannot change either" : "the mode can change");
+      SCOPED_TRACE(mode_fixed ? "the -wal's mode cannot change" : "the mode can change");
       SCOPED_TRACE(through_link ? "opened through a link" : "opened by its name");
       TempDir dir;
       const std::string path = dir.file("shop.db");
       const std::string file = through_link ? dir.file("real.db") : path;
       if (through_link) ASSERT_EQ(::symlink("real.db", path.c_str()), 0);
       const std::string backup = dir.file("backup.db");
+      const std::string replaced = dir.file("replaced.db");
       auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
       ASSERT_TRUE(opened.ok()) << opened.error().message();
       DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
       ASSERT_TRUE(insert(pool, "a").ok());
       back_up(path, backup, false);
-      auto holding = std::make_unique<ReaderLeavingAtTheRelease>(path);
+      auto holding = std::make_unique<ReaderLeavingAtTheRelease>(path, SetAsideStep::kClosed);
       ASSERT_TRUE(insert(pool, "b").ok());
+      ASSERT_EQ(::link(file.c_str(), replaced.c_str()), 0);
       ASSERT_EQ(std::rename(backup.c_str(), file.c_str()), 0);
-      if (!set_immutable(dir.path(), true)) GTEST_SKIP() << "no immutable flag here (needs root and ext4 or alike)";
-      // Only the -wal: a descriptor of the -shm, once closed, would drop the
-      // locks SQLite holds on it.
-      if (mode_fixed) ASSERT_TRUE(set_immutable(file + "-wal", true));
+      if (mode_fixed && !set_immutable(file + "-wal", true))
+        GTEST_SKIP() << "no immutable flag here (needs root and ext4 or alike)";
       pool.reset();
       holding.reset();
-      ASSERT_TRUE(set_immutable(dir.path(), false));
       if (mode_fixed) ASSERT_TRUE(set_immutable(file + "-wal", false));
+      EXPECT_EQ(replaced_names(dir), "");
 
       struct stat st;
       ASSERT_EQ(::stat((file + "-wal").c_str(), &st), 0);
+      EXPECT_GT(st.st_size, 0);
       EXPECT_EQ(st.st_mode & 07777, mode_fixed ? 0600u : 0u);
       ASSERT_EQ(::stat((file + "-shm").c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 07777, 0600u);  // no writes in it; its locks tell who uses the log
       const std::string expected =
           "the database file " + path + " is not opened: " + file + "-wal and " + file + "-shm beside it are the "
-          "log and index of the file that was at " + file + " until it was replaced under a live Commerce, which "
-          "could not set them aside, and opening " + path + " now would lay them over this file: move them away (as "
-          "<name>-wal and <name>-shm, mode 0600, beside the replaced file put at <name>, they take its last writes "
-          "into it) or delete them, then open " + path + " again; if " + path + " is again the file they were written "
-          "for, give them its mode back instead (chmod --reference=" + path + ")";
-      auto refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
-      ASSERT_FALSE(refused.ok());
-      EXPECT_EQ(refused.error().message(), "Database error: " + expected);
+          "log and index of the file that was at " + file + " until it was replaced under a live Commerce, and "
+          "opening " + path + " now would lay them over this file: if " + path + " is again the file they were "
+          "written for, give the log its mode back (chmod --reference=" + path + " " + file + "-wal) and open " +
+          path + " again; otherwise the log holds writes of that file that may be nowhere else: put that file back "
+          "at " + file + " and do so, or move them beside it (as <name>-wal and <name>-shm where it is at <name>, "
+          "the log given its mode, chmod --reference=<name> <name>-wal), then open " + path + " again (deleting "
+          "them loses those writes)";
+      // Twice: the process's second opening lets go of nothing either.
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        auto refused = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().message(), "Database error: " + expected);
+      }
 
       for (const char* suffix : {"-wal", "-shm"})
-        ASSERT_EQ(std::rename((file + suffix).c_str(), (dir.file("moved") + suffix).c_str()), 0);
+        ASSERT_EQ(std::rename((file + suffix).c_str(), (replaced + suffix).c_str()), 0);
+      ASSERT_EQ(::chmod((replaced + "-wal").c_str(), 0600), 0);
+      {
+        RawDb old_file(replaced);
+        EXPECT_EQ(old_file.text("PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(skus(old_file), "ab");
+      }
       auto reopened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kCompanionItems);
       ASSERT_TRUE(reopened.ok()) << reopened.error().message();
       reopened.value().reset();
@@ -513,7 +519,9 @@ TEST(ReplacedFileCompanionsTest, OnlyThePoolsOwnCompanionsBesideAnotherFileAreSe
 }
 
 // Retiring connections leave the pool's last one open while its companions
-// sit beside another file, so that the pool's end still sets them aside.
+// sit beside another file, so that the pool's end still writes the log into
+// the replaced file (a retired last connection would have left the log,
+// unmarked and holding frames, beside the other file).
 TEST(ReplacedFileCompanionsTest, ThePoolKeepsItsLastConnectionWhileItsCompanionsSitBesideAnotherFile) {
   TempDir dir;
   const std::string path = dir.file("shop.db");
@@ -528,7 +536,8 @@ TEST(ReplacedFileCompanionsTest, ThePoolKeepsItsLastConnectionWhileItsCompanions
   DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
   auto holding = std::make_unique<ReaderLeavingAtTheRelease>(path);
   for (const char* sku : {"a", "b"}) ASSERT_TRUE(insert(pool, sku).ok());
-  const ino_t old_inode = inode_of(path);
+  const std::string replaced = dir.file("replaced.db");
+  ASSERT_EQ(::link(path.c_str(), replaced.c_str()), 0);
   {
     RawDb backup(dir.file("backup.db"));
     ASSERT_EQ(backup.exec("CREATE TABLE items (id INTEGER PRIMARY KEY, sku TEXT NOT NULL, filler TEXT);"
@@ -547,7 +556,15 @@ TEST(ReplacedFileCompanionsTest, ThePoolKeepsItsLastConnectionWhileItsCompanions
   EXPECT_TRUE(testing::file_exists(path + "-wal"));
   pool.reset();
   holding.reset();
-  EXPECT_TRUE(testing::file_exists(path + ".replaced-" + std::to_string(old_inode) + "-wal"));
+  // The last connection's release wrote the log into the replaced file;
+  // the one left beside the other file is empty.
+  {
+    RawDb old_file(replaced);
+    EXPECT_EQ(skus(old_file), "ab");
+  }
+  struct stat log;
+  ASSERT_EQ(::stat((path + "-wal").c_str(), &log), 0);
+  EXPECT_EQ(log.st_size, 0);
   RawDb restored(path);
   EXPECT_EQ(skus(restored), "x");
   EXPECT_EQ(restored.text("PRAGMA integrity_check"), "ok");
