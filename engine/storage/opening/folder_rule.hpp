@@ -51,6 +51,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,8 +74,10 @@ struct UntrustedFolder {
     kGroup,     // its group, not the file's writing group, may write it
     kEveryone,  // every user may write it
     kLinkOwner,   // a link in it on the way is of a user who may not write the file
-    kGroupRenames // the file's own folder: its group, not the file's or the folder's owner alone, may write it and it
-                  // has no sticky bit
+    kGroupRenames, // the file's own folder: its group, not the file's or the folder's owner alone, may write it and
+                   // it has no sticky bit
+    kListedUser,   // a user its access list lets write and search it is not one of the file's writers
+    kListedGroup   // likewise a group its access list names
   };
   By by = By::kEveryone;
   std::string folder;  // as reached, links followed
@@ -88,6 +91,7 @@ struct UntrustedFolder {
   bool to_be_made_in = false;
   std::string entry;
   uid_t entry_owner = 0;  // kLinkOwner: the link's owner
+  std::uint32_t listed_id = 0;  // kListedUser, kListedGroup: the entry's user or group
   // Who may write it besides the writers, as chmod names them: "g", "o"
   // or "go".
   std::string untrusted_bits;

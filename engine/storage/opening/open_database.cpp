@@ -113,6 +113,11 @@ Looked look(const std::string& absolute, const std::string& shown, unsigned conn
     // way as given say which, with the caller's names; one they find sound
     // changed as it was walked.
     seen.refusal = unsafe_opening_text(absolute, shown, members);
+    // The checks read the folders a live shop of this process holds as its
+    // walk saw them then: a folder its user may no longer enter is told by
+    // this walk's own look-up, which the kernel refused.
+    if (!seen.refusal && walk.error == EACCES && !walk.not_entered.empty())
+      seen.refusal = not_entered_text(shown, walk.not_entered, walk.not_entered_st);
     if (!seen.refusal) seen.refusal = name_changed_while_opening_text(shown);
     return seen;
   }
