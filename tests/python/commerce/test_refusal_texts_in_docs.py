@@ -190,6 +190,20 @@ def produced_texts(base, people):
     os.mkdir(j("roots"), 0o755)
     seen.append(refusal_as(member, shared, j("roots", "shop.db")))
 
+    # A shop file, and a "-wal" beside one, that the opening's user may not
+    # read and write, in a folder of that user's.
+    for name, companion in (("notreadable", None), ("walnotreadable", "-wal")):
+        os.mkdir(j(name), 0o700)
+        make_shop(j(name, "shop.db"))
+        if companion:
+            with open(j(name, "shop.db" + companion), "wb"):
+                pass
+            os.chmod(j(name, "shop.db" + companion), 0o600)
+            os.chown(j(name, "shop.db"), member.pw_uid, member.pw_gid)
+        os.chmod(j(name, "shop.db"), 0o600)
+        os.chown(j(name), member.pw_uid, member.pw_gid)
+        seen.append(refusal_as(member, shared, j(name, "shop.db")))
+
     os.mkdir(j("linkedwal"), 0o700)
     make_shop(j("linkedwal", "shop.db"))
     os.symlink(j("elsewhere-wal"), j("linkedwal", "shop.db-wal"))
