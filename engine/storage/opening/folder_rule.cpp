@@ -91,6 +91,14 @@ class Writers {
     return lists_.back().second ? &*lists_.back().second : nullptr;
   }
 
+  // Whether the folder's own group may write it: by the mode's group bits,
+  // which with an access list are its mask, so then by the group's entry.
+  bool owning_group_writes(const std::pair<std::string, struct stat>& folder) const {
+    if ((folder.second.st_mode & S_IWGRP) == 0) return false;
+    const AccessList* list = access_list(folder);
+    return list == nullptr || (list->group_obj & 2u) != 0;
+  }
+
   // A user or group that the last folder of `way`'s access list lets make
   // and rename entries there (write and search) and that is not one of the
   // writers, as its owner or group is judged; none where none is.
@@ -169,7 +177,7 @@ class Writers {
     const struct stat& st = way.back().second;
     const bool others_write = (st.st_mode & S_IWOTH) != 0;
     if (others_write && bits == nullptr) return UntrustedFolder::By::kEveryone;
-    const bool group_writes = (st.st_mode & S_IWGRP) != 0 && !group(st.st_gid, way);
+    const bool group_writes = owning_group_writes(way.back()) && !group(st.st_gid, way);
     if (bits != nullptr) *bits = std::string(group_writes ? "g" : "") + (others_write ? "o" : "");
     if (others_write) return UntrustedFolder::By::kEveryone;
     if (group_writes) return UntrustedFolder::By::kGroup;
@@ -288,7 +296,8 @@ UntrustedFolder listed_fault(const Writers& writers, const AccessList::Named& na
 std::optional<UntrustedFolder> group_renames_fault(const Writers& writers, const std::string& folder,
                                                    const Way& way) {
   const struct stat& st = way.back().second;
-  if ((st.st_mode & S_IWGRP) == 0 || (st.st_mode & S_ISVTX) != 0 || writers.owner_alone(st.st_gid, st.st_uid) ||
+  if (!writers.owning_group_writes(way.back()) || (st.st_mode & S_ISVTX) != 0 ||
+      writers.owner_alone(st.st_gid, st.st_uid) ||
       writers.closed_out_at(st.st_gid, way) != nullptr)
     return std::nullopt;
   return fault(writers, UntrustedFolder::By::kGroupRenames, folder, way);

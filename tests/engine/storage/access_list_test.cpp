@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -67,12 +68,14 @@ TEST(AccessListTest, TheMaskLimitsNamedEntriesAndTheOwningGroup) {
 
 TEST(AccessListTest, BytesNotOfTheKernelsFormatAreNoList) {
   const std::vector<Entry> plain = {{0x01, 6, kUndefined}, {0x04, 4, kUndefined}, {0x20, 4, kUndefined}};
-  std::vector<unsigned char> truncated = bytes_of(2, plain);
-  truncated.pop_back();
-  std::vector<unsigned char> unknown_tag = bytes_of(2, {{0x40, 7, kUndefined}});
+  std::vector<unsigned char> cut = bytes_of(2, plain);
+  cut.pop_back();
+  const std::vector<unsigned char> truncated = cut;
+  const std::vector<unsigned char> unknown_tag = bytes_of(2, {{0x40, 7, kUndefined}});
   const std::vector<unsigned char> old_version = bytes_of(1, plain);
   const std::vector<unsigned char> empty;
-  for (const auto* raw : {&truncated, &unknown_tag, &old_version, &empty})
+  for (const std::vector<unsigned char>* raw :
+       std::initializer_list<const std::vector<unsigned char>*>{&truncated, &unknown_tag, &old_version, &empty})
     EXPECT_FALSE(parse_access_list(raw->data(), raw->size()).has_value());
   // A list of the mode's three entries alone names nobody.
   const std::vector<unsigned char> minimal = bytes_of(2, plain);
