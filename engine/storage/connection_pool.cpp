@@ -521,6 +521,7 @@ void ConnectionPool::maintenance_loop() {
         if (made.error().file_gone) {
           file_gone_ = true;
           gone_text_ = made.error().text;
+          full_cv_.notify_all();
           wake_waiters_if_none_left_locked();
         }
         work_cv_.notify_all();
@@ -615,6 +616,10 @@ Status<std::string> ConnectionPool::wait_until_full(const WaitInterrupt& interru
     // A connection of the opening found no descriptor left: said at
     // once, not after the wait, which is for another process's lock.
     if ((out_of_descriptors_ || opening_refused_) && last_error_) return Err(*last_error_);
+    // A later connection of the opening found the name leading elsewhere
+    // or nowhere: the caller holds no Commerce yet to release or put a file
+    // back under, so the name changed while it opened.
+    if (file_gone_) return Err(name_changed_while_opening_text(path()));
     const auto until = interrupt ? std::min(deadline, Clock::now() + kInterruptPollInterval) : deadline;
     full_cv_.wait_until(lock, until);
     if (open_ >= max_connections_) break;
