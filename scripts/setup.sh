@@ -25,7 +25,7 @@ done
 DEB_PACKAGES=(build-essential cmake ninja-build pkg-config ccache python3-dev python3-venv
   libsqlite3-dev libssl-dev libcurl4-openssl-dev libicu-dev)
 # What the engine tests and the documentation check add.
-DEB_TEST_PACKAGES=(libgtest-dev nlohmann-json3-dev chromium sqlite3)
+DEB_TEST_PACKAGES=(libgtest-dev nlohmann-json3-dev chromium sqlite3 acl)
 [ "$tests" = ON ] && DEB_PACKAGES+=("${DEB_TEST_PACKAGES[@]}")
 missing=()
 for p in "${DEB_PACKAGES[@]}"; do

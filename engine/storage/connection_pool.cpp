@@ -207,7 +207,11 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   const auto gone = [this](bool file_gone) {
     return OpenFailure{database_file_gone_text(path()), file_gone};
   };
-  const auto changed = [this] { return OpenFailure{name_changed_while_opening_text(path())}; };
+  const auto changed = [this] {
+    OpenFailure failure{name_changed_while_opening_text(path())};
+    failure.refuses_opening = true;
+    return failure;
+  };
   const auto out_of_descriptors = [this] {
     return OpenFailure{out_of_descriptors_text(path(), max_connections_), false, true};
   };
@@ -299,7 +303,9 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   // The name's own entry, which the commit check compares as well: a file
   // replaced by a link to it is no longer the name the pool opened.
   const std::optional<PathEntry> entry = path_entry_at(factory_.path);
-  if (!entry) return Err(gone(known.has_value()));
+  // Gone under a first connection is a name changed while it opened: the
+  // caller holds no Commerce yet to release.
+  if (!entry) return Err(known ? gone(true) : changed());
   if (entry->is_link || entry->identity != *reached) return Err(known ? gone(true) : changed());
   if (known_entry && *entry != *known_entry) return Err(gone(true));
   // The same file, with its birth time where the file system keeps one
@@ -415,6 +421,7 @@ void ConnectionPool::maintenance_loop() {
         if (!entry_) entry_ = made.value().entry;
         file_gone_ = false;
         out_of_descriptors_ = false;
+        opening_refused_ = false;
         const auto t = Clock::now();
         idle_.push_back(IdleConnection{std::move(made.value().connection), t, t});
         ++open_;
@@ -427,10 +434,12 @@ void ConnectionPool::maintenance_loop() {
         end_activity_locked(activity);
         last_error_ = made.error().text;
         out_of_descriptors_ = made.error().out_of_descriptors;
-        if (out_of_descriptors_) full_cv_.notify_all();
+        opening_refused_ = made.error().refuses_opening && open_ == 0;
+        if (out_of_descriptors_ || opening_refused_) full_cv_.notify_all();
         if (made.error().file_gone) {
           file_gone_ = true;
           gone_text_ = made.error().text;
+          full_cv_.notify_all();
           wake_waiters_if_none_left_locked();
         }
         work_cv_.notify_all();
@@ -524,7 +533,11 @@ Status<std::string> ConnectionPool::wait_until_full(const WaitInterrupt& interru
     if (none_left_of_a_gone_file_locked()) return Err(gone_text_);
     // A connection of the opening found no descriptor left: said at
     // once, not after the wait, which is for another process's lock.
-    if (out_of_descriptors_ && last_error_) return Err(*last_error_);
+    if ((out_of_descriptors_ || opening_refused_) && last_error_) return Err(*last_error_);
+    // A later connection of the opening found the name leading elsewhere
+    // or nowhere: the caller holds no Commerce yet to release or put a file
+    // back under, so the name changed while it opened.
+    if (file_gone_) return Err(name_changed_while_opening_text(path()));
     const auto until = interrupt ? std::min(deadline, Clock::now() + kInterruptPollInterval) : deadline;
     full_cv_.wait_until(lock, until);
     if (open_ >= max_connections_) break;

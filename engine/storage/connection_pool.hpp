@@ -249,6 +249,9 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
     // SQLite found no descriptor left: no retry of the first opening helps
     // before the host closes something, so the opening is refused at once.
     bool out_of_descriptors = false;
+    // The name changed under the pool's first opening: the opening is
+    // refused at once with the text (no later try is what was checked).
+    bool refuses_opening = false;
   };
   struct OpenedConnection {
     std::unique_ptr<Connection> connection;
@@ -348,6 +351,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   // The path's own entry the first connection opened it through.
   std::optional<PathEntry> entry_;
   bool file_gone_ = false;  // the last opening found the path naming another file or none
+  bool opening_refused_ = false;  // the first connection's last opening found the name changed under it
   // What a call is told once none is left: database_file_gone_text, or why
   // this process may not look the file up (a denied look-up is no move).
   std::string gone_text_;

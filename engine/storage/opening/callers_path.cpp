@@ -119,6 +119,10 @@ CallersPathWalk walk_callers_path(const std::string& absolute) {
   const auto stop = [&](int error, const std::string& part) {
     walk.error = error;
     walk.path = with_rest(joined(levels.top().path, part), pending);
+    if (error == EACCES) {
+      walk.not_entered = levels.top().path;
+      walk.not_entered_st = levels.top().st;
+    }
   };
   while (!pending.empty()) {
     const std::string part = std::move(pending.back());

@@ -49,6 +49,10 @@ struct CallersPathWalk {
   // left), EPERM (a link of another user's: `foreign`).
   int error = 0;
   std::optional<ForeignLink> foreign;
+  // Where it stopped for want of a search right (EACCES): the folder the
+  // part could not be looked up in, as the walk held it.
+  std::string not_entered;
+  struct stat not_entered_st {};
   // The first link met at the last part, where the caller's file name was
   // one (its own place: what the caller named beside its companions).
   std::optional<std::string> last_part_link;

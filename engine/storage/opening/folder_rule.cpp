@@ -1,6 +1,7 @@
 // The folder rule: the way to a file walked part by part.
 #include "engine/storage/opening/folder_rule.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/storage/opening/access_list.hpp"
 #include "engine/storage/opening/file_ownership.hpp"
 #include "engine/storage/opening/guarded_open.hpp"
 #include "engine/storage/opening/group_members.hpp"
@@ -54,15 +56,61 @@ class Writers {
   }
 
   // Whether the user may search every folder of `way`, as the kernel
-  // tells (its owner's bits, its group's, or the others').
+  // tells (its owner's bits, its group's, or the others', and the entries
+  // of a folder's access list).
   bool reaches(uid_t uid, const Way& way) const {
     if (uid == 0) return true;
-    for (const auto& [path, st] : way) {
+    for (const auto& folder : way) {
+      const struct stat& st = folder.second;
       if (searched_by_all(st)) continue;
-      const mode_t bit = uid == st.st_uid ? S_IXUSR : in_group(uid, st.st_gid) ? S_IXGRP : S_IXOTH;
-      if ((st.st_mode & bit) == 0) return false;
+      if (!searches(uid, folder)) return false;
     }
     return true;
+  }
+
+  // The access list of a folder of a way, read once a walk; null where it
+  // has none beyond its mode.
+  const AccessList* access_list(const std::pair<std::string, struct stat>& folder) const {
+    for (const auto& [st, list] : lists_)
+      if (same_file(st, folder.second)) return list ? &*list : nullptr;
+    // The held folder through its descriptor; one on its way by its path,
+    // held to be the folder the walk saw.
+    std::optional<AccessList> list;
+    const int held = held_folder_copy(folder.first);
+    if (held >= 0) {
+      struct stat st;
+      if (::fstat(held, &st) == 0 && same_file(st, folder.second)) list = access_list_of(held);
+      (void)::close(held);
+    } else {
+      list = access_list_at(AT_FDCWD, folder.first, folder.second);
+    }
+    if (list && list->named.empty()) list.reset();
+    lists_.emplace_back(folder.second, std::move(list));
+    return lists_.back().second ? &*lists_.back().second : nullptr;
+  }
+
+  // Whether the folder's own group may write it: by the mode's group bits,
+  // which with an access list are its mask, so then by the group's entry.
+  bool owning_group_writes(const std::pair<std::string, struct stat>& folder) const {
+    if ((folder.second.st_mode & S_IWGRP) == 0) return false;
+    const AccessList* list = access_list(folder);
+    return list == nullptr || (list->group_obj & 2u) != 0;
+  }
+
+  // A user or group that the last folder of `way`'s access list lets make
+  // and rename entries there (write and search) and that is not one of the
+  // writers, as its owner or group is judged; none where none is.
+  std::optional<AccessList::Named> listed_writer(const Way& way) const {
+    const AccessList* list = access_list(way.back());
+    if (list == nullptr) return std::nullopt;
+    constexpr unsigned kWriteSearch = 3;
+    for (const AccessList::Named& named : list->named) {
+      if ((named.perm & kWriteSearch) != kWriteSearch) continue;
+      const bool trusted = named.group ? group(static_cast<gid_t>(named.id), way)
+                                       : !foreign_owner(static_cast<uid_t>(named.id), way);
+      if (!trusted) return named;
+    }
+    return std::nullopt;
   }
 
   // Whether every member of `gid` who may reach the end of `way` (a folder
@@ -127,7 +175,7 @@ class Writers {
     const struct stat& st = way.back().second;
     const bool others_write = (st.st_mode & S_IWOTH) != 0;
     if (others_write && bits == nullptr) return UntrustedFolder::By::kEveryone;
-    const bool group_writes = (st.st_mode & S_IWGRP) != 0 && !group(st.st_gid, way);
+    const bool group_writes = owning_group_writes(way.back()) && !group(st.st_gid, way);
     if (bits != nullptr) *bits = std::string(group_writes ? "g" : "") + (others_write ? "o" : "");
     if (others_write) return UntrustedFolder::By::kEveryone;
     if (group_writes) return UntrustedFolder::By::kGroup;
@@ -144,6 +192,32 @@ class Writers {
     struct stat folder;
     bool trusted;
   };
+
+  // Whether the user may search the folder, as the kernel tells: the
+  // owner by the owner's bits, a user its access list names by that entry,
+  // the members of the owning group or of a named group by theirs (any of
+  // them that lets it, where the user is of one), the others by theirs.
+  bool searches(uid_t uid, const std::pair<std::string, struct stat>& folder) const {
+    const struct stat& st = folder.second;
+    if (uid == st.st_uid) return (st.st_mode & S_IXUSR) != 0;
+    const AccessList* list = access_list(folder);
+    if (list == nullptr) return (st.st_mode & (in_group(uid, st.st_gid) ? S_IXGRP : S_IXOTH)) != 0;
+    for (const AccessList::Named& named : list->named)
+      if (!named.group && named.id == uid) return (named.perm & 1u) != 0;
+    bool matched = false;
+    bool granted = false;
+    if (in_group(uid, st.st_gid)) {
+      matched = true;
+      granted = (list->group_obj & 1u) != 0;
+    }
+    for (const AccessList::Named& named : list->named) {
+      if (!named.group || !in_group(uid, static_cast<gid_t>(named.id))) continue;
+      matched = true;
+      granted = granted || (named.perm & 1u) != 0;
+    }
+    if (matched) return granted;
+    return (st.st_mode & S_IXOTH) != 0;
+  }
 
   bool in_group(uid_t uid, gid_t gid) const {
     for (const auto& [known_uid, known_gid, is_member] : membership_)
@@ -188,6 +262,7 @@ class Writers {
   // every member who may reach it writes as a writer.
   mutable std::vector<Known> groups_;
   mutable std::vector<std::tuple<uid_t, gid_t, bool>> membership_;
+  mutable std::vector<std::pair<struct stat, std::optional<AccessList>>> lists_;
 };
 
 UntrustedFolder fault(const Writers& writers, UntrustedFolder::By by, const std::string& folder, const Way& way) {
@@ -202,6 +277,14 @@ UntrustedFolder fault(const Writers& writers, UntrustedFolder::By by, const std:
   return found;
 }
 
+UntrustedFolder listed_fault(const Writers& writers, const AccessList::Named& named, const std::string& folder,
+                             const Way& way) {
+  UntrustedFolder found =
+      fault(writers, named.group ? UntrustedFolder::By::kListedGroup : UntrustedFolder::By::kListedUser, folder, way);
+  found.listed_id = named.id;
+  return found;
+}
+
 // The folder that holds the file, writable by a group without the sticky
 // bit: every member may rename and remove the file, and one who swaps a
 // file of its own in for it while another process releases the shop has
@@ -211,7 +294,8 @@ UntrustedFolder fault(const Writers& writers, UntrustedFolder::By by, const std:
 std::optional<UntrustedFolder> group_renames_fault(const Writers& writers, const std::string& folder,
                                                    const Way& way) {
   const struct stat& st = way.back().second;
-  if ((st.st_mode & S_IWGRP) == 0 || (st.st_mode & S_ISVTX) != 0 || writers.owner_alone(st.st_gid, st.st_uid) ||
+  if (!writers.owning_group_writes(way.back()) || (st.st_mode & S_ISVTX) != 0 ||
+      writers.owner_alone(st.st_gid, st.st_uid) ||
       writers.closed_out_at(st.st_gid, way) != nullptr)
     return std::nullopt;
   return fault(writers, UntrustedFolder::By::kGroupRenames, folder, way);
@@ -228,6 +312,9 @@ std::optional<UntrustedFolder> holding_fault(const Writers& writers, const std::
     found.needs_sticky = found.untrusted_bits == "o" && group_renames_fault(writers, folder, way).has_value();
     return found;
   }
+  // A sticky bit keeps a listed user from renaming the file, not from
+  // making a "-journal" beside it.
+  if (auto named = writers.listed_writer(way)) return listed_fault(writers, *named, folder, way);
   return group_renames_fault(writers, folder, way);
 }
 
@@ -254,6 +341,13 @@ std::optional<UntrustedFolder> way_fault(const Writers& writers, const std::stri
           found->closed_out_mode = closing->second.st_mode & 07777;
         }
       }
+    } else if (S_ISLNK(entry_st.st_mode) && writers.foreign_owner(entry_st.st_uid, way)) {
+      found = fault(writers, UntrustedFolder::By::kLinkOwner, folder, way);
+      found->entry_owner = entry_st.st_uid;
+    }
+  } else if (auto named = writers.listed_writer(way)) {
+    if ((st.st_mode & S_ISVTX) == 0) {
+      found = listed_fault(writers, *named, folder, way);
     } else if (S_ISLNK(entry_st.st_mode) && writers.foreign_owner(entry_st.st_uid, way)) {
       found = fault(writers, UntrustedFolder::By::kLinkOwner, folder, way);
       found->entry_owner = entry_st.st_uid;
@@ -446,6 +540,16 @@ std::string untrusted_folder_clause(const UntrustedFolder& folder, const std::st
            folder.closed_out_by + " (owned by " + user_text(folder.closed_out_owner) + ", " +
            group_text(folder.closed_out_group) + ", mode " + file_mode_text(folder.closed_out_mode) +
            "), on the way to the file " + shown + " leads to, closes some of them out, so they may not write it";
+  if (folder.by == UntrustedFolder::By::kListedUser || folder.by == UntrustedFolder::By::kListedGroup) {
+    const bool group = folder.by == UntrustedFolder::By::kListedGroup;
+    const std::string named =
+        (group ? "the members of " + group_text(folder.listed_id) : user_text(folder.listed_id)) +
+        ", whom its access list names (" + (group ? "group:" : "user:") + std::to_string(folder.listed_id) +
+        "), who may not write " + shown;
+    if (folder.holds_file) return "its folder " + folder.folder + described + " may be written by " + named;
+    return "the folder " + folder.folder + " on its way" + described + " lets " + named + ", rename " +
+           joined(folder.folder, folder.entry);
+  }
   std::string who;
   switch (folder.by) {
     case UntrustedFolder::By::kOwner:
@@ -483,6 +587,10 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
     const bool sticky = (folder.mode & S_ISVTX) != 0;
     if (folder.by == UntrustedFolder::By::kGroupRenames) {
       fix = "give " + f + " the sticky bit (chmod +t " + f + ")";
+    } else if (folder.by == UntrustedFolder::By::kListedUser || folder.by == UntrustedFolder::By::kListedGroup) {
+      fix = "take that entry off the access list of " + f + " (setfacl -x " +
+            (folder.by == UntrustedFolder::By::kListedGroup ? "g:" : "u:") + std::to_string(folder.listed_id) +
+            " " + f + ")";
     } else if (folder.by == UntrustedFolder::By::kLinkOwner) {
       fix = "replace the link " + joined(f, folder.entry) + " by one of the shop owner's, or open the shop by a " +
             "path without it";
@@ -533,7 +641,17 @@ std::optional<std::string> shop_folder_text(const std::string& path, const std::
   const bool exists = held_lstat(writers_of, &main) == 0 && S_ISREG(main.st_mode);
   if (exists) {
     writers.owner = main.st_uid;
-    if ((main.st_mode & S_IWGRP) != 0) writers.group = main.st_gid;
+    // With an access list, the group bits of the mode are its mask: the
+    // owning group writes the file only as far as its own entry lets it.
+    // A user or group the file's list names is not taken for a writer (a
+    // folder only they may write besides the writers is refused).
+    bool group_writes = (main.st_mode & S_IWGRP) != 0;
+    if (group_writes) {
+      const HeldName at = held_name(writers_of);
+      const std::optional<AccessList> list = access_list_at(at.dir(), at.name(), main);
+      group_writes = !list || (list->group_obj & 2u) != 0;
+    }
+    if (group_writes) writers.group = main.st_gid;
   }
   std::vector<UntrustedFolder> folders = untrusted_folders(path, writers, MissingFolders::kOpeningFails, members, reached);
   const std::optional<std::string> renames = take_group_renames_text(folders, shown);

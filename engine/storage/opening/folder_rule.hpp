@@ -34,7 +34,12 @@
 // reads, or a member could rename the owner's own link, or a folder of the
 // owner's, into a team folder's way and lead the owner's opening to a copy
 // only the owner may reach. Likewise a folder is renamed only by the users
-// who may reach it. Who of a group may search a folder is told from the
+// who may reach it. A folder's access list (access_list.hpp) counts too:
+// a user or group it lets write and search the folder may make and rename
+// entries there, and is judged as the folder's owner or group is. The
+// file's own list adds no writer (a user it names is judged a stranger),
+// and its owning group writes the file only as far as its own entry lets
+// it. Who of a group may search a folder is told from the
 // modes (the owner's bits, the group's, the others'); where a member could
 // pass or not, it is taken to reach the folder and not the file.
 //
@@ -51,6 +56,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,8 +79,10 @@ struct UntrustedFolder {
     kGroup,     // its group, not the file's writing group, may write it
     kEveryone,  // every user may write it
     kLinkOwner,   // a link in it on the way is of a user who may not write the file
-    kGroupRenames // the file's own folder: its group, not the file's or the folder's owner alone, may write it and it
-                  // has no sticky bit
+    kGroupRenames, // the file's own folder: its group, not the file's or the folder's owner alone, may write it and
+                   // it has no sticky bit
+    kListedUser,   // a user its access list lets write and search it is not one of the file's writers
+    kListedGroup   // likewise a group its access list names
   };
   By by = By::kEveryone;
   std::string folder;  // as reached, links followed
@@ -88,6 +96,7 @@ struct UntrustedFolder {
   bool to_be_made_in = false;
   std::string entry;
   uid_t entry_owner = 0;  // kLinkOwner: the link's owner
+  std::uint32_t listed_id = 0;  // kListedUser, kListedGroup: the entry's user or group
   // Who may write it besides the writers, as chmod names them: "g", "o"
   // or "go".
   std::string untrusted_bits;
@@ -153,7 +162,9 @@ std::string untrusted_folders_clause(const std::vector<UntrustedFolder>& folders
 // only <writer> may write" for another user's folder, "keep <kept> on a path whose
 // folders only its owner and root may change" for one on the way, "replace
 // the link <link> by one of the shop owner's, or open the shop by a path
-// without it". `kept` is what the files are ("the shop", "the sync files"),
+// without it", "take that entry off the access list of <folder> (setfacl
+// -x u:<uid> <folder>)" for a user (g:<gid>, a group) its access list lets
+// write it. `kept` is what the files are ("the shop", "the sync files"),
 // `writer` whose they are ("its owner", "this user").
 std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, const std::string& kept,
                                   const std::string& writer);

@@ -26,6 +26,12 @@ std::string described(const struct stat& st) {
          file_mode_text(st.st_mode & 07777) + ")";
 }
 
+UnreachableFolder not_entered(const std::string& folder, const struct stat& st, const std::string& kept) {
+  return UnreachableFolder{user_text(::geteuid()) + " may not enter " + folder + described(st),
+                           "open " + kept + " as a user who may enter " + folder +
+                               ", or let this user in (chmod g+x " + folder + " for a group this user is in)"};
+}
+
 // Whether this user may not `mode` (X_OK, W_OK | X_OK) the folder; false
 // where it cannot tell.
 bool refused(const std::string& folder, int mode) {
@@ -91,10 +97,7 @@ std::optional<UnreachableFolder> unreachable_folder(const std::string& path, Mis
   struct stat folder_st;
   if (held_stat(folder, &folder_st) != 0) return std::nullopt;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (refused(folder, X_OK))
-      return UnreachableFolder{user_text(::geteuid()) + " may not enter " + folder + described(folder_st),
-                               "open " + kept + " as a user who may enter " + folder +
-                                   ", or let this user in (chmod g+x " + folder + " for a group this user is in)"};
+    if (refused(folder, X_OK)) return not_entered(folder, folder_st, kept);
     const bool last = i + 1 == parts.size();
     const std::string next = at + "/" + parts[i];
     struct stat st;
@@ -141,6 +144,11 @@ std::optional<UnreachableFolder> unreachable_folder(const std::string& path, Mis
     folder_st = st;
   }
   return std::nullopt;
+}
+
+std::string not_entered_text(const std::string& shown, const std::string& folder, const struct stat& st) {
+  const UnreachableFolder cause = not_entered(folder, st, "the shop");
+  return "the database file " + shown + " is not opened: " + cause.clause + ": " + cause.fix;
 }
 
 std::string names_a_folder_text(const std::string& shown, const std::string& path) {

@@ -55,6 +55,11 @@ std::optional<UnreachableFolder> unreachable_folder(const std::string& path, Mis
 // user who may write <folder>". None where it may.
 std::optional<std::string> unreachable_shop_text(const std::string& path, const std::string& shown);
 
+// "the database file <shown> is not opened: user staff (uid 1002) may not
+// enter <folder> (...): open the shop as a user who may enter <folder>,
+// ...": the way's look-up in `folder` (as `st` describes it) was refused.
+std::string not_entered_text(const std::string& shown, const std::string& folder, const struct stat& st);
+
 // "the database file <shown> is not opened: it is a folder: name a file in
 // it (<path>/shop.db)": the path (absolute, as given) names a folder.
 std::string names_a_folder_text(const std::string& shown, const std::string& path);

@@ -135,6 +135,11 @@ std::optional<std::string> way_not_walked(WayLook& in) {
   // way as given say which, with the caller's names; one they find sound
   // changed as it was walked.
   if (std::optional<std::string> text = unsafe_opening_text(in.absolute, in.shown, in.members)) return text;
+  // The checks read the folders a live shop of this process holds as its
+  // walk saw them then: a folder its user may no longer enter is told by
+  // this walk's own look-up, which the kernel refused.
+  if (in.walk.error == EACCES && !in.walk.not_entered.empty())
+    return not_entered_text(in.shown, in.walk.not_entered, in.walk.not_entered_st);
   return name_changed_while_opening_text(in.shown);
 }
 std::optional<std::string> names_a_folder(WayLook& in) {

@@ -17,6 +17,7 @@ import gc
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -189,6 +190,20 @@ def produced_texts(base, people):
     os.mkdir(j("roots"), 0o755)
     seen.append(refusal_as(member, shared, j("roots", "shop.db")))
 
+    # A shop file, and a "-wal" beside one, that the opening's user may not
+    # read and write, in a folder of that user's.
+    for name, companion in (("notreadable", None), ("walnotreadable", "-wal")):
+        os.mkdir(j(name), 0o700)
+        make_shop(j(name, "shop.db"))
+        if companion:
+            with open(j(name, "shop.db" + companion), "wb"):
+                pass
+            os.chmod(j(name, "shop.db" + companion), 0o600)
+            os.chown(j(name, "shop.db"), member.pw_uid, member.pw_gid)
+        os.chmod(j(name, "shop.db"), 0o600)
+        os.chown(j(name), member.pw_uid, member.pw_gid)
+        seen.append(refusal_as(member, shared, j(name, "shop.db")))
+
     os.mkdir(j("linkedwal"), 0o700)
     make_shop(j("linkedwal", "shop.db"))
     os.symlink(j("elsewhere-wal"), j("linkedwal", "shop.db-wal"))
@@ -203,6 +218,22 @@ def produced_texts(base, people):
     os.chown(j("groups"), 0, shared)
     os.chmod(j("groups"), 0o770)
     seen.append(refusal_of(j("groups", "shop.db")))
+
+    # A team's folder of the group, with the sticky bit.
+    os.mkdir(j("stickygroup"))
+    os.chown(j("stickygroup"), 0, shared)
+    os.chmod(j("stickygroup"), 0o1770)
+    seen.append(refusal_of(j("stickygroup", "shop.db")))
+
+    # A folder whose mode shows only this user, and whose access list lets
+    # another user write it (its group bits then show the list's mask).
+    os.mkdir(j("listed"), 0o700)
+    make_shop(j("listed", "shop.db"))
+    os.setxattr(j("listed"), "system.posix_acl_access", struct.pack("<I", 2) + b"".join(
+        struct.pack("<HHI", tag, perm, who) for tag, perm, who in (
+            (0x01, 7, 0xFFFFFFFF), (0x02, 7, member.pw_uid), (0x04, 0, 0xFFFFFFFF), (0x10, 7, 0xFFFFFFFF),
+            (0x20, 0, 0xFFFFFFFF))))
+    seen.append(refusal_of(j("listed", "shop.db")))
 
     os.mkdir(j("unsticky"), 0o700)
     make_shop(j("unsticky", "shop.db"))
