@@ -318,7 +318,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   bool none_left_of_a_gone_file_locked() const { return file_gone_ && open_ == 0; }
   // Whether `connection`, due to retire, stays instead: it is the pool's
   // last while the path names another file beside the "-wal" or "-shm" it
-  // uses, which the pool sets aside when it ends (companion_files.hpp).
+  // uses, whose log its last connection writes into its own file when it
+  // ends (companion_files.hpp).
   bool kept_for_its_companions_locked(Connection& connection) const;
   void wake_waiters_if_none_left_locked();
   void put_back(std::unique_ptr<Connection> connection, Clock::time_point created_at, bool for_search,

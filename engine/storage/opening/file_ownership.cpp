@@ -264,7 +264,7 @@ std::optional<std::string> unopenable_files_text(const std::string& path, const 
   for (const char* suffix : kCompanionSuffixes) {
     const std::string name = opened + suffix;
     struct stat st;
-    // One of no mode at all is a companion set aside where it lies, which
+    // One of no mode at all is a companion a release left marked, which
     // has a text of its own (companion_files.hpp).
     if (held_lstat(name, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) == 0 || !denied(name))
       continue;

@@ -287,8 +287,8 @@ UntrustedFolder listed_fault(const Writers& writers, const AccessList::Named& na
 
 // The folder that holds the file, writable by a group without the sticky
 // bit: every member may rename and remove the file, and one who swaps a
-// file of its own in for it while another process releases the shop has
-// that process's last writes set aside as another file's. A group that is
+// file of its own in for it has every later opening read and write that
+// file instead of the shop. A group that is
 // the owner alone may do so, and one that is the folder's owner alone,
 // who may rename the file there with the bit as well.
 std::optional<UntrustedFolder> group_renames_fault(const Writers& writers, const std::string& folder,
@@ -622,7 +622,7 @@ std::optional<std::string> take_group_renames_text(std::vector<UntrustedFolder>&
   const std::vector<UntrustedFolder> renames{folders.back()};
   folders.pop_back();
   return untrusted_folders_clause(renames, shown) + ", and a member who swaps a file of its own in for " + shown +
-         " while another process releases the shop has that process's last writes set aside, outside the shop: " +
+         " has every later opening of the shop read and write that file instead: " +
          untrusted_folders_fix(renames, "the shop", "its owner");
 }
 

@@ -69,7 +69,7 @@ struct HeldFolder;
 // its "-wal", "-shm" and "-journal" (by the name sqlite_name() gives, whose
 // folders SQLite's making of a full path finds to be folders, no links),
 // and the engine's checks, making, renaming
-// and setting aside of them (held_name below). So nobody who may rename a
+// and marking of them (held_name below). So nobody who may rename a
 // folder on the way (a member of the shop's group, the owner in the
 // owner's own home) can send any of them to another folder: whatever the
 // path leads to meanwhile, the files are the held folder's.
@@ -111,7 +111,7 @@ class GuardedShopPath {
 };
 
 // A name in a held shop folder (any name whose folder is one: the shop's
-// files, temporary and set-aside names beside them), to be reached through
+// files and temporary names beside them), to be reached through
 // the folder's descriptor: `dir()` and `name()` for the *at calls. Where the
 // path's folder is held by no GuardedShopPath, `dir()` is AT_FDCWD and
 // `name()` the path itself. The folder stays open while this lives.

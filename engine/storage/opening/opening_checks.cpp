@@ -37,9 +37,10 @@ std::optional<std::string> folder_rule(const OpeningCheckInput& in) {
 //   are there;
 // - missing main file: companions with no main file beside them, whose
 //   writes are lost if a new file is made there;
-// - companions of another file, companions not set aside: companions a
-//   live connection of this process uses for another file, or that a pool
-//   could not set aside (companion_files.hpp), whose own texts say more
+// - companions of another file, companions left marked: companions a
+//   live connection of this process uses for another file, or that a
+//   release left marked beside another file, in use or holding frames
+//   (companion_files.hpp), whose own texts say more
 //   than that this user cannot open them;
 // - unopenable files: the file or a companion this user cannot open
 //   (file_ownership.hpp), on which SQLite would wait and fail naming
@@ -53,7 +54,7 @@ constexpr std::array kOpeningChecks{
     OpeningCheck{"foreign companions", on_paths<foreign_companions_text>},
     OpeningCheck{"missing main file", on_paths<missing_main_file_text>},
     OpeningCheck{"companions of another file", on_paths<companions_of_another_file_text>},
-    OpeningCheck{"companions not set aside", on_paths<unset_aside_text>},
+    OpeningCheck{"companions left marked", on_paths<unset_aside_text>},
     OpeningCheck{"unopenable files", on_paths<unopenable_files_text>},
     OpeningCheck{"link beside wal", on_paths<link_beside_wal_text>},
 };

@@ -1,7 +1,7 @@
 """A shop's own folder writable by its group needs the sticky bit: without
 it every member may rename and remove the shop's file, and a member who
-swaps a file of its own in for it while another member's process releases
-the shop would have that process's last writes set aside outside the shop.
+swaps a file of its own in for it has every later opening read and write
+that file instead of the shop.
 Such a folder (a shop shared at 0770 by an older build's steps) is refused
 at once, for every member, naming the folder and `chmod +t` as the way
 out; with the sticky bit every member opens it, and a member's racer that
@@ -79,8 +79,8 @@ def refused(path, folder):
     group = grp.getgrgid(os.stat(folder).st_gid)
     return ("Failed to initialize commerce: Database error: the database file %s is not opened: its folder %s %s "
             "has no sticky bit, so the members of group %s (gid %d) may rename and remove %s, and a member who "
-            "swaps a file of its own in for %s while another process releases the shop has that process's last "
-            "writes set aside, outside the shop: give %s the sticky bit (chmod +t %s)" % (
+            "swaps a file of its own in for %s has every later opening of the shop read and write that file "
+            "instead: give %s the sticky bit (chmod +t %s)" % (
                 path, folder, described(folder), group.gr_name, group.gr_gid, path, path, folder, folder))
 
 

@@ -284,8 +284,7 @@ TEST(FolderRuleTest, AGroupsFolderThatHoldsTheShopNeedsTheStickyBit) {
     EXPECT_EQ(text, "the database file " + path + " is not opened: its folder " + folder + described +
                         " has no sticky bit, so the members of " + group_text(group) + " may rename and remove " +
                         path + ", and a member who swaps a file of its own in for " + path +
-                        " while another process releases the shop has that process's last writes set aside, "
-                        "outside the shop: give " + folder + " the sticky bit (chmod +t " + folder + ")");
+                        " has every later opening of the shop read and write that file instead: give " + folder + " the sticky bit (chmod +t " + folder + ")");
   }
 }
 
