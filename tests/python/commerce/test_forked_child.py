@@ -16,6 +16,7 @@ import pytest
 
 from db_template import migrated_copy
 from forked_child_support import PRELUDE, rows_and_integrity, run_scenario
+from sanitizer_support import skip_fork_beside_threads_under_asan
 
 pytestmark = pytest.mark.skipif(not hasattr(os, "fork") or not os.path.isdir("/proc/self/fdinfo"),
                                 reason="needs os.fork and /proc")
@@ -180,6 +181,7 @@ if grandchild:
 """
 
 
+@skip_fork_beside_threads_under_asan
 @pytest.mark.parametrize("grandchild", [False, True], ids=["child", "grandchild"])
 def test_a_fork_while_another_thread_holds_sqlites_own_mutexes_never_blocks_the_child(
         shop_path, tmp_path, grandchild):
