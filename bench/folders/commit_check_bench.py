@@ -20,6 +20,9 @@ Against the build before a failed look-up was told from a move (which adds
 looks only where the path from "/" does not lead to the file), 11 pairs of
 2 x 4,000 writes: the printed median of a write 1.022 (0.89 to 1.08),
 farm-bench cpu 0.990, wall 1.024.
+Against the build before a release stopped renaming logs and the folder
+rule read access lists and the walk's passed folders (all of those
+together), 9 pairs: farm-bench cpu 0.974, wall 0.974.
 """
 import argparse
 import gc

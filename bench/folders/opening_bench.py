@@ -27,6 +27,10 @@ Against the build before the openings refused a path past SQLite's length
 and a link whose text ends in "/", 11 pairs of 200 openings in one thread:
 the printed median of an opening 0.988 (0.87 to 1.10), farm-bench cpu
 1.005, wall 0.988.
+Against the build before a release stopped renaming logs and the folder
+rule read access lists and the walk's passed folders (all of those
+together), 11 pairs of 200 openings in one thread: farm-bench cpu 1.012,
+wall 1.004.
 """
 import argparse
 import multiprocessing
