@@ -46,12 +46,9 @@ KPY_API_METHOD(products_create) {
   return run_method<kCreate>(
       KPY_ROAD_ARGS,
       [&](auto s) {
-        if (!text_arg(s, kCreate["name"], input.name) ||
-            !optional_text_arg(s, kCreate["description"], input.description))
-          return false;
-        if (s[kCreate["variants"]] == nullptr) return true;
-        variants.emplace();
-        return input_list_arg(s, kCreate["variants"], cls::CreateProductVariantInput, *variants);
+        return text_arg(s, kCreate["name"], input.name) &&
+               optional_text_arg(s, kCreate["description"], input.description) &&
+               optional_input_list_arg(s, kCreate["variants"], cls::CreateProductVariantInput, variants);
       },
       [&](Call& c) {
         if (variants) {

@@ -105,6 +105,10 @@ bool finish(const Signature& sig, PyObject** slots) {
   for (std::size_t i = sig.required; i < sig.params.size(); ++i) {
     const bool none_means_absent = i >= 64 || ((sig.non_none_defaults >> i) & 1u) == 0;
     if (slots[i] == Py_None && none_means_absent) slots[i] = nullptr;
+    // "..." is how the text signature shows a default it cannot spell: that
+    // value passed back (by a wrapper that fills in the shown defaults) is
+    // the argument left out.
+    if (slots[i] == Py_Ellipsis && std::string_view(sig.params[i].default_text) == "...") slots[i] = nullptr;
   }
   return true;
 }

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "bindings/runtime/argument_slots.hpp"
+#include <optional>
+
 #include "bindings/runtime/class_decl.hpp"
 #include "bindings/runtime/conversions.hpp"
 #include "bindings/runtime/errors.hpp"
@@ -65,6 +67,22 @@ bool input_list_arg(ListSlots<L> s, std::type_identity_t<ListArgKey<ArgKind::Rec
                     std::vector<R>& out) {
   const Slots& checked = s;
   return input_list_arg(checked, static_cast<const ArgKey<ArgKind::RecordList>&>(k), decl, out);
+}
+
+// A list whose absence means something of its own (its default None):
+// left out or None, `out` stays empty; given, it holds the records.
+template <typename R>
+bool optional_input_list_arg(Slots s, ArgKey<ArgKind::RecordList> k, ClassDecl& decl,
+                             std::optional<std::vector<R>>& out) {
+  if (s[k] == nullptr) return true;
+  out.emplace();
+  return input_list_arg(s[k], s.name(k), decl, *out);
+}
+template <typename R, const Param* L>
+bool optional_input_list_arg(ListSlots<L> s, std::type_identity_t<ListArgKey<ArgKind::RecordList, L>> k,
+                             ClassDecl& decl, std::optional<std::vector<R>>& out) {
+  const Slots& checked = s;
+  return optional_input_list_arg(checked, static_cast<const ArgKey<ArgKind::RecordList>&>(k), decl, out);
 }
 
 }  // namespace kestrune::py

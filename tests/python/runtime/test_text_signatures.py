@@ -121,7 +121,7 @@ def test_every_keyword_of_a_signature_is_taken_by_that_name(tmp_path):
             if message is not None:
                 refused.append(message)
             checked += 1
-    assert refused == []
+    assert refused == [], "keywords of a text signature refused by that name:\n" + "\n".join(refused)
     # Every row's keywords, none left out because no object of its class was
     # at hand; only the two file-opening constructors are checked apart.
     rows = [*FUNCTIONS.values(), *CONSTRUCTORS.values(), *(t for m in METHODS.values() for t in m.values())]
