@@ -15,6 +15,10 @@ BUILD_DIR=$(ls -d build/cp*/ | head -n 1)
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
   [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt 4194304 ]; then
   TMPDIR=$(mktemp -d /dev/shm/kestrune-tests.XXXXXX)
+  # mktemp makes it 0700; the folder rule's tests lay out shops there that
+  # other users (a group's members) must be able to reach, and the rule
+  # rightly trusts nobody a folder above closes out.
+  chmod 755 "$TMPDIR"
   export TMPDIR
   trap 'status=$?; if [ "$status" -eq 0 ]; then rm -rf "$TMPDIR"; else echo "test files kept in $TMPDIR"; fi' EXIT
 fi
