@@ -336,7 +336,7 @@ def test_releases_raced_by_exchanges_with_a_reconnecting_reader_lose_nothing(use
             # A log whose last user ended while the member's file had the
             # name stays marked beside the shop: the refusal says to give
             # it back its mode when the path is its file again, as here.
-            if any("give them its mode back instead" in t or "give it its mode back instead" in t
+            if any("is again the file it was written for, give the log its mode back" in t
                    for t in after["refused"]):
                 for suffix in ("-wal", "-shm"):
                     if os.path.exists(path + suffix) and os.stat(path + suffix).st_mode & 0o7777 == 0:
