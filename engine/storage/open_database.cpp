@@ -12,6 +12,7 @@
 
 #include "engine/storage/connection.hpp"
 #include "engine/storage/migration_runner.hpp"
+#include "engine/storage/opening/file_gone.hpp"
 #include "engine/storage/opening/group_members.hpp"
 #include "engine/storage/opening/way_in.hpp"
 
@@ -95,15 +96,28 @@ Result<DbPool, CommerceError> open_database(const DatabaseConfig& config,
     };
   }
 
+  // An opening hands out no Commerce until it returns, so the caller is
+  // never told to release one: a file the name no longer leads to before
+  // then (a member's rename as the schema was read) changed while it opened.
+  const std::string gone = database_file_gone_text(config.path);
+  const auto opening_error = [&](std::string text) {
+    if (text.find(gone) != std::string::npos) text = name_changed_while_opening_text(config.path);
+    return CommerceError::database(std::move(text));
+  };
   DbPool pool = ConnectionPool::start(std::move(factory), max_connections, settings);
   if (auto full = pool->wait_until_full(check); !full.ok()) {
     if (interrupted) return Err(interrupted_open_error());
-    return Err(CommerceError::database(full.error()));
+    return Err(opening_error(full.error()));
   }
   {
     auto connection = pool->get();
-    if (!connection.ok()) return Err(CommerceError::database(connection.error()));
-    KR_TRY(run_migrations(*connection.value(), scripts, lock_wait, check));
+    if (!connection.ok()) return Err(opening_error(connection.error()));
+    auto migrated = run_migrations(*connection.value(), scripts, lock_wait, check);
+    if (!migrated.ok()) {
+      const std::string text = migrated.error().message();
+      if (text.find(gone) != std::string::npos) return Err(opening_error(text));
+      return Err(std::move(migrated).error());
+    }
   }
   if (interrupted) return Err(interrupted_open_error());
   return pool;
