@@ -108,6 +108,19 @@ def compile_racer(name, folder):
     return program
 
 
+def racer_in_a_folder_every_user_passes(name):
+    """For a module fixture: `yield from racer_in_a_folder_every_user_passes(name)`
+    builds programs/<name>.c in a folder of its own under /tmp (0755, so the
+    users the tests make may run it), yields its path and removes the folder."""
+    import tempfile
+    base = tempfile.mkdtemp(prefix="kestrune-racer-", dir="/tmp")
+    try:
+        os.chmod(base, 0o755)
+        yield compile_racer(name, base)
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
 # Folders of the shop's way that a member of the shop's group owns, which
 # the folder rule takes: the sticky bit does not bind a folder's owner, so
 # the member may exchange the shop's name with a file of its own.

@@ -21,8 +21,8 @@ import tempfile
 
 import pytest
 
-from group_users_support import (BECOME, as_user, compile_racer, emails_in, group_users, ids, make_shop_as,
-                                 needs_group_users, needs_group_users_and_cc)
+from group_users_support import (BECOME, as_user, emails_in, group_users, ids, make_shop_as, needs_group_users,
+                                 needs_group_users_and_cc, racer_in_a_folder_every_user_passes)
 
 ROUNDS = 40
 LINK_TEXT = "and an opening follows only links of its own user"
@@ -193,10 +193,7 @@ def test_a_link_of_the_openings_own_user_or_roots_leads_where_it_points(users, l
 
 @pytest.fixture(scope="module")
 def racer():
-    base = tempfile.mkdtemp(prefix="kestrune-racer-", dir="/tmp")
-    os.chmod(base, 0o755)
-    yield compile_racer("link_swapper", base)
-    shutil.rmtree(base, ignore_errors=True)
+    yield from racer_in_a_folder_every_user_passes("link_swapper")
 
 
 @needs_group_users_and_cc

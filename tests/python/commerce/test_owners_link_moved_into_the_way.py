@@ -24,8 +24,8 @@ import tempfile
 
 import pytest
 
-from group_users_support import (BECOME, as_user, compile_racer, emails_in, group_users, ids, make_shop_as,
-                                 needs_group_users, needs_group_users_and_cc)
+from group_users_support import (BECOME, as_user, emails_in, group_users, ids, make_shop_as, needs_group_users,
+                                 needs_group_users_and_cc, racer_in_a_folder_every_user_passes)
 
 ROUNDS = 40
 # What a refusal of the team folder says (its clause and its fix).
@@ -211,10 +211,7 @@ def test_a_teams_own_link_to_a_release_every_member_reaches_opens_for_the_owner_
 
 @pytest.fixture(scope="module")
 def racer():
-    base = tempfile.mkdtemp(prefix="kestrune-racer-", dir="/tmp")
-    os.chmod(base, 0o755)
-    yield compile_racer("link_swapper", base)
-    shutil.rmtree(base, ignore_errors=True)
+    yield from racer_in_a_folder_every_user_passes("link_swapper")
 
 
 @needs_group_users_and_cc

@@ -22,8 +22,8 @@ import tempfile
 
 import pytest
 
-from group_users_support import (BECOME, as_user, compile_racer, emails_in, group_users, ids, make_shop_as,
-                                 needs_group_users_and_cc)
+from group_users_support import (BECOME, as_user, emails_in, group_users, ids, make_shop_as,
+                                 needs_group_users_and_cc, racer_in_a_folder_every_user_passes)
 
 pytestmark = needs_group_users_and_cc
 
@@ -37,10 +37,7 @@ def users():
 
 @pytest.fixture(scope="module")
 def racer():
-    base = tempfile.mkdtemp(prefix="kestrune-racer-", dir="/tmp")
-    os.chmod(base, 0o755)
-    yield compile_racer("folder_swapper", base)
-    shutil.rmtree(base, ignore_errors=True)
+    yield from racer_in_a_folder_every_user_passes("folder_swapper")
 
 
 # The owner's service: each round opens the group's shop, writes one
