@@ -226,7 +226,6 @@ KPY_API_METHOD(price_levels_list_entries) {
 KPY_API_METHOD(price_schedules_create) {
   pricing::CreatePriceSchedule input;
   std::optional<std::string> currency, starts_at, ends_at;
-  std::optional<std::int32_t> priority;
   pricing::PriceSchedule created;
   return run_method<kScheduleCreate>(
       KPY_ROAD_ARGS,
@@ -236,10 +235,9 @@ KPY_API_METHOD(price_schedules_create) {
                optional_text_arg(s, kScheduleCreate["currency"], currency) &&
                optional_text_arg(s, kScheduleCreate["starts_at"], starts_at) &&
                optional_text_arg(s, kScheduleCreate["ends_at"], ends_at) &&
-               optional_i32_arg(s, kScheduleCreate["priority"], priority);
+               i32_arg(s, kScheduleCreate["priority"], input.priority);
       },
       [&](Call& c) {
-        input.priority = priority.value_or(0);
         return parse_optional_currency_code_arg(currency, input.currency) &&
                parse_optional_timestamp_arg(starts_at, "starts_at", input.starts_at) &&
                parse_optional_timestamp_arg(ends_at, "ends_at", input.ends_at) && c.require(kSchedules) &&

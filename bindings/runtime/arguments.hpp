@@ -166,13 +166,44 @@ consteval LeftOut left_out_value(ArgKind kind, const Param& p) {
 }
 #undef KPY_NO_PLAIN_DEFAULT
 
+// An optional converter leaves a left-out parameter absent, and takes an
+// explicit None as left out: on a parameter whose declaration defaults to a
+// value ("0", "'USD'", "True"), the signature's default would be dropped
+// for whatever the engine does with an absent value (another default, or
+// no limit at all), and None, which the signature's type refuses, would be
+// taken. Such a parameter is read by the plain converter of its type, which
+// gives the declared default. A default no value spells ("...") or None
+// stays the optional converter's.
+consteval bool optional_kind(ArgKind kind) {
+  return kind == ArgKind::OptionalText || kind == ArgKind::OptionalBool || kind == ArgKind::OptionalInt ||
+         kind == ArgKind::OptionalFloat;
+}
+
+consteval bool defaults_to_a_value(const Param& p) {
+  if (p.default_text == nullptr) return false;
+  const std::string_view text(p.default_text);
+  return text != "None" && text != "...";
+}
+
+// What the converter `kind` gives the parameter `p` when the call leaves it
+// out, once the converter is known to fit the parameter: the type first, so
+// a converter of another type on a defaulted parameter is refused for its
+// type, not for a default it was never meant to give.
+consteval LeftOut checked_left_out(ArgKind kind, const Param& p) {
+  if (!arg_fits(kind, p)) throw "the converter does not fit the parameter's type";
+  if (optional_kind(kind) && defaults_to_a_value(p)) {
+    throw "an optional converter would drop this parameter's declared default (left out or None, it gives "
+          "nothing): read it with the plain converter of its type (text_arg, bool_arg, u32_arg, i32_arg, "
+          "i64_arg, f64_arg), which gives the default its declaration spells";
+  }
+  return left_out_value(kind, p);
+}
+
 // A key whose parameter fits the converter that takes it, with what the
 // converter gives when the call leaves the parameter out.
 template <ArgKind K>
 struct ArgKey : ParamKey {
-  consteval ArgKey(ParamKey key) : ParamKey(key), left_out(left_out_value(K, key.param())) {
-    if (!arg_fits(K, key.param())) throw "the converter does not fit the parameter's type";
-  }
+  consteval ArgKey(ParamKey key) : ParamKey(key), left_out(checked_left_out(K, key.param())) {}
 
   LeftOut left_out;
 };

@@ -1,7 +1,9 @@
 """The declarations the compiler checks: an argument taken by a name its
 method's list lacks, by a converter that does not fit the parameter's
 type or by the key of another method's list, a method row whose
-function's calling convention disagrees with its parameter list, and an
+function's calling convention disagrees with its parameter list, an
+optional converter on a parameter that defaults to a value (it would drop
+the default), and an
 enumeration's text table that leaves a value without a text or gives two
 values one text must each fail to compile, and the correct forms must
 compile. Each case is a small file compiled against the
@@ -113,6 +115,25 @@ def _compile(tmp_path, source):
      "a plain converter cannot give this parameter's default"),
     (DEFAULTS, {"KIND": "std::uint32_t", "CONVERTER": "u32_arg", "NAME": '"few"'},
      "a plain converter cannot give this parameter's default"),
+    # An optional converter left out gives nothing, and takes None: on a
+    # parameter that defaults to a value, the signature's default would be
+    # dropped for the engine's own (a list's limit: every row).
+    (DEFAULTS, {"KIND": "std::optional<std::uint32_t>", "CONVERTER": "optional_u32_arg", "NAME": '"count"'},
+     "an optional converter would drop this parameter's declared default"),
+    (DEFAULTS, {"KIND": "std::optional<bool>", "CONVERTER": "optional_bool_arg", "NAME": '"flag"'},
+     "an optional converter would drop this parameter's declared default"),
+    (DEFAULTS, {"KIND": "std::optional<std::string>", "CONVERTER": "optional_text_arg", "NAME": '"unit"'},
+     "an optional converter would drop this parameter's declared default"),
+    (DEFAULTS, {"KIND": "std::optional<bool>", "CONVERTER": "optional_bool_arg", "NAME": '"later"'}, None),
+    (DEFAULTS, {"KIND": "std::optional<bool>", "CONVERTER": "optional_bool_arg", "NAME": '"maybe"'}, None),
+    # A converter of another type on a defaulted parameter is refused for its
+    # type, not for a default it was never meant to give.
+    (DEFAULTS, {"KIND": "bool", "CONVERTER": "bool_arg", "NAME": '"count"'},
+     "the converter does not fit the parameter's type"),
+    (DEFAULTS, {"KIND": "std::uint32_t", "CONVERTER": "u32_arg", "NAME": '"unit"'},
+     "the converter does not fit the parameter's type"),
+    (DEFAULTS, {"KIND": "std::optional<double>", "CONVERTER": "optional_f64_arg", "NAME": '"count"'},
+     "the converter does not fit the parameter's type"),
     (ROAD, {**CHECKED_ROAD, "ID": 'kGet["id"]', "NOTE": 'kGet["note"]'}, None),
     (ROAD, {**CHECKED_ROAD, "ID": 'kOther["id"]', "NOTE": 'kGet["note"]'},
      "the key is of another method's parameter list"),
@@ -131,6 +152,11 @@ def _compile(tmp_path, source):
 ], ids=["argument by its name", "argument by a name the list lacks", "argument by a converter of another type",
         "defaulted argument by a plain converter", "plain converter of a default no value spells",
         "plain converter of a None default", "plain converter of a negative default",
+        "optional converter of a defaulted int", "optional converter of a defaulted bool",
+        "optional converter of a defaulted text", "optional converter of a default no value spells",
+        "optional converter of a None default", "plain converter of another type on a defaulted int",
+        "plain converter of another type on a defaulted text",
+        "optional converter of another type on a defaulted int",
         "road argument by its method's key", "road argument by another method's key",
         "road slot by another method's key", "road that names no method at compile time",
         "row of a function with arguments",
