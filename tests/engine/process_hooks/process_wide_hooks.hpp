@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kestrune::test_hooks {
@@ -34,6 +35,34 @@ bool add_hook_reader(HookReader reader);
 
 // A pointer as a reader shows it ("null" for none).
 std::string shown_pointer(const void* pointer);
+
+// A pointer hook (a function or a table the engine calls) as a reader shows it.
+template <typename Hook>
+std::string shown_hook(Hook hook) {
+  static_assert(std::is_pointer_v<Hook>, "a hook read this way is a pointer; read another value by hand");
+  return shown_pointer(reinterpret_cast<const void*>(hook));
+}
+
+// The engine's test hook set by `setter`, as its getter reads it now, put
+// back through the setter. The setter may return nothing or the hook it
+// replaced: both shapes are a hook a test sets and must put back.
+template <typename Hook, typename Returned>
+HookValue engine_test_hook(const char* setter, Hook (*get)(), Returned (*set)(Hook)) {
+  const Hook found = get();
+  return HookValue{std::string("the engine's test hook ") + setter, shown_hook(found),
+                   [set, found] { (void)set(found); }};
+}
+
+// A hook whose setter returns the hook it replaced and that has no getter:
+// read by setting none and at once setting back what that returned. Between
+// two tests nothing of the engine runs, so nothing calls it meanwhile.
+template <typename Hook>
+HookValue engine_test_hook(const char* setter, Hook (*exchange)(Hook)) {
+  const Hook found = exchange(Hook{});
+  (void)exchange(found);
+  return HookValue{std::string("the engine's test hook ") + setter, shown_hook(found),
+                   [exchange, found] { (void)exchange(found); }};
+}
 
 // One line for each hook whose value differs between the two readings (or
 // that only one of them holds), naming it, with both values.

@@ -1,5 +1,6 @@
 // The check of the process-wide hooks the engine tests share: a change of
-// each one is seen and named, and putting back what was found undoes it.
+// each one is seen and named (also of a hook whose setter returns the one it
+// replaced), and putting back what was found undoes it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -17,6 +18,7 @@
 #include "engine/storage/opening/guarded_open.hpp"
 #include "engine/storage/open_database.hpp"
 #include "engine/sync/file_store.hpp"
+#include "tests/engine/process_hooks/hook_replaced.hpp"
 #include "tests/engine/process_hooks/process_wide_hooks.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
 
@@ -26,6 +28,21 @@ namespace {
 constexpr const char* kProbeVariable = "KESTRUNE_HOOK_CHECK_PROBE";
 
 int open_passed_on(const char* path, int flags, int mode) { return ::open(path, flags, mode); }
+
+// A hook of the shape whose setter returns the hook it replaces and that has
+// no getter, as an area may declare one; its reader is registered as an
+// area's would be, so the check after every test reads it too.
+using ProbeHook = void (*)();
+ProbeHook g_probe_hook = nullptr;
+ProbeHook set_probe_hook(ProbeHook hook) {
+  const ProbeHook replaced = g_probe_hook;
+  g_probe_hook = hook;
+  return replaced;
+}
+void probe_step() {}
+void other_probe_step() {}
+void read_probe_hook(std::vector<HookValue>& out) { out.push_back(engine_test_hook("set_probe_hook", &set_probe_hook)); }
+const bool kProbeHookRead = add_hook_reader(&read_probe_hook);
 
 sqlite3_vfs* unix_vfs() { return sqlite3_vfs_find("unix"); }
 
@@ -59,6 +76,8 @@ TEST(ProcessWideHooksTest, EachChangeIsNamedAndPuttingBackUndoesIt) {
        [&config] { storage::set_name_service_config(config.c_str()); }},
       {"sync file gate", "the engine's test hook set_file_step_gate was ",
        [] { sync::set_file_step_gate([](std::string_view) { return sync::FileStep::Proceed; }); }},
+      {"a hook whose setter returns the one it replaced", "the engine's test hook set_probe_hook was null and is now ",
+       [] { (void)set_probe_hook(&probe_step); }},
       {"umask", "the umask was ", [] { ::umask(::umask(0) ^ 0007); }},
       {"working folder", "the working folder was ", [&dir] { ASSERT_EQ(::chdir(dir.path().c_str()), 0); }},
       {"a variable set", std::string("the environment variable ") + kProbeVariable + " was unset and is now \"1\"",
@@ -76,6 +95,26 @@ TEST(ProcessWideHooksTest, EachChangeIsNamedAndPuttingBackUndoesIt) {
     EXPECT_EQ(hooks_changed(found, read_process_wide_hooks()), std::vector<std::string>{});
   }
   EXPECT_EQ(std::getenv(kProbeVariable), nullptr);
+}
+
+// A hook whose setter returns the one it replaced is read without being
+// changed, and a test's scope puts back what it replaced, whether it was
+// set through a getter or not.
+TEST(ProcessWideHooksTest, AHookWhoseSetterReturnsTheOneReplacedIsReadAndPutBack) {
+  ASSERT_EQ(set_probe_hook(&probe_step), nullptr);
+  (void)read_process_wide_hooks();
+  EXPECT_EQ(g_probe_hook, &probe_step) << "reading the hook changed it";
+  {
+    const HookReplaced replaced(&set_probe_hook, &other_probe_step);
+    EXPECT_EQ(g_probe_hook, &other_probe_step);
+  }
+  EXPECT_EQ(g_probe_hook, &probe_step);
+  {
+    const HookReplaced replaced(+[] { return g_probe_hook; }, &set_probe_hook, &other_probe_step);
+    EXPECT_EQ(g_probe_hook, &other_probe_step);
+  }
+  EXPECT_EQ(g_probe_hook, &probe_step);
+  (void)set_probe_hook(nullptr);
 }
 
 // A variable the test found and then unset is named, and set again.

@@ -24,11 +24,9 @@ using test_hooks::shown_pointer;
 
 constexpr const char* kUnixVfs = "unix";
 
-template <typename Hook>
-HookValue storage_test_hook(const char* name, Hook (*get)(), void (*set)(Hook)) {
-  const Hook found = get();
-  return HookValue{std::string("the engine's test hook ") + name, shown_pointer(reinterpret_cast<const void*>(found)),
-                   [set, found] { set(found); }};
+template <typename Hook, typename Returned>
+HookValue storage_test_hook(const char* name, Hook (*get)(), Returned (*set)(Hook)) {
+  return test_hooks::engine_test_hook(name, get, set);
 }
 
 void read_storage_hooks(std::vector<HookValue>& out) {

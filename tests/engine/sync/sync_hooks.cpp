@@ -11,10 +11,7 @@ namespace kestrune::sync {
 namespace {
 
 void read_sync_hooks(std::vector<test_hooks::HookValue>& out) {
-  const FileStepGate found = file_step_gate();
-  out.push_back(test_hooks::HookValue{"the engine's test hook set_file_step_gate",
-                                      test_hooks::shown_pointer(reinterpret_cast<const void*>(found)),
-                                      [found] { set_file_step_gate(found); }});
+  out.push_back(test_hooks::engine_test_hook("set_file_step_gate", &file_step_gate, &set_file_step_gate));
 }
 
 const bool kSyncHooksRead = test_hooks::add_hook_reader(&read_sync_hooks);
