@@ -18,19 +18,20 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from file_shop import commerce, db_path, new_id, raw  # noqa: E402,F401
 
 import kestrune_embedded as ke  # noqa: E402
+from stub_file import stub_text  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 
 
 @pytest.fixture(scope="session")
 def stub_tree():
-    text = (Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8")
+    text = stub_text()
     return ast.parse(text)
 
 
 @functools.lru_cache(maxsize=None)
 def parsed_stub():
-    return ast.parse((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"))
+    return ast.parse(stub_text())
 
 
 def stub_doc(label):

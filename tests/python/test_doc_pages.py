@@ -25,6 +25,7 @@ from pathlib import Path
 import pytest
 
 import kestrune_embedded as ke
+from stub_file import stub_text
 from markdown_blocks import RECIPE_PAGES, output_pattern, python_blocks
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -77,7 +78,7 @@ def test_the_reason_code_tables_name_every_code_the_engine_gives():
 
 
 def test_execute_kernel_command_documentation_points_to_the_reference():
-    stub = (Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8")
+    stub = stub_text()
     method = stub[stub.index("    def execute_kernel_command("):]
     assert "docs/kernel_commands.md" in method[:method.index("    def ", 10)]
 

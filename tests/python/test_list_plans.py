@@ -88,12 +88,13 @@ from pathlib import Path
 import pytest
 
 import kestrune_embedded as ke
+from stub_file import stub_text
 import sqlite3  # noqa: E402  (after the engine: see docs/threads_and_processes.md on SQLite's allocation statistics)
 from schema_files_support import FIRST_PAGES_BEFORE_THE_MARK, first_page_scripts, has_first_page_mark, index_scripts
 from statement_trace_support import StatementRecorder
 
 ROOT = Path(__file__).resolve().parents[2]
-STUB = ast.parse((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"))
+STUB = ast.parse(stub_text())
 SMALL_LIMIT = 2
 
 # Methods whose answer is made of every row they match, with the reason. A

@@ -8,18 +8,18 @@ import ast
 import re
 import uuid
 from decimal import Decimal
-from pathlib import Path
 
 import pytest
 
 import kestrune_embedded as ke
+from stub_file import stub_text
 
 STAMP = "2030-01-02T00:00:00+00:00"
 CENT = Decimal("0.01")
 
 
 def _create_doc():
-    stub = ast.parse((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"))
+    stub = ast.parse(stub_text())
     cls = next(n for n in stub.body if isinstance(n, ast.ClassDef) and n.name == "PurchaseOrders")
     create = next(n for n in cls.body if isinstance(n, ast.FunctionDef) and n.name == "create")
     return " ".join(ast.get_docstring(create).split())

@@ -53,8 +53,8 @@ CALLS = textwrap.dedent(r"""
     import kestrune_embedded as ke
     from db_template import migrated_copy
 
-    stub = ast.parse(open(os.path.join(os.path.dirname(ke.__file__), "kestrune_embedded.pyi"),
-                          encoding="utf-8").read())
+    from stub_file import stub_text
+    stub = ast.parse(stub_text())
     aliases = {}
     for node in stub.body:
         if isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name):

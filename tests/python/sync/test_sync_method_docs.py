@@ -3,15 +3,15 @@ what it changes and what it raises, each method with a "Raises:" section.
 A few of its statements are checked against what the runtime does."""
 import ast
 import json
-from pathlib import Path
 
 import pytest
 
 import kestrune_embedded as ke
+from stub_file import stub_text
 from stub_and_values_support import stub_doc
 from sync_support import engine_config, runtime_config
 
-STUB = ast.parse((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"))
+STUB = ast.parse(stub_text())
 RUNTIME = next(node for node in STUB.body if isinstance(node, ast.ClassDef) and node.name == "SyncRuntime")
 CALLABLES = [fn.name for fn in RUNTIME.body if isinstance(fn, ast.FunctionDef) and not fn.name.startswith("_")
              and not any(ast.unparse(d).endswith("property") for d in fn.decorator_list)]

@@ -6,17 +6,17 @@ list says exactly which texts matter."""
 import ast
 import json
 import re
-from pathlib import Path
 
 import pytest
 
 import kestrune_embedded as ke
+from stub_file import stub_text
 
 
 def permitted(method: str, param: str) -> list[str]:
     """The texts the stub's docstring of `Class.method` lists for `param`."""
     cls_name, name = method.split(".")
-    tree = ast.parse((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"))
+    tree = ast.parse(stub_text())
     cls = next(n for n in tree.body if isinstance(n, ast.ClassDef) and n.name == cls_name)
     fn = next(n for n in cls.body if isinstance(n, ast.FunctionDef) and n.name == name)
     doc = ast.get_docstring(fn) or ""

@@ -9,6 +9,7 @@ from pathlib import Path
 import pytest
 
 import kestrune_embedded as ke
+from stub_file import stub_text
 
 ROOT = Path(__file__).resolve().parents[3]
 sys.path.insert(0, str(ROOT / "scripts"))
@@ -23,7 +24,7 @@ def tables():
 
 @pytest.fixture(scope="module")
 def stub_tree():
-    return ast.parse((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"))
+    return ast.parse(stub_text())
 
 
 def method_doc(tree, cls, method):

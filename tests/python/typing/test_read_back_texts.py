@@ -9,11 +9,11 @@ the parameter takes passes both checkers; its texts are read from the
 module's own aliases, so the check is about the spelling alone."""
 import ast
 import typing
-from pathlib import Path
 
 import pytest
 
 import kestrune_embedded as ke
+from stub_file import stub_text
 from typing_support import pyright_errors, strict_mypy_files
 
 PROGRAM = '''\
@@ -114,7 +114,7 @@ READ_SETS = [
 
 
 def stub_annotation(cls_name, attr):
-    tree = ast.parse((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"))
+    tree = ast.parse(stub_text())
     cls = next(n for n in tree.body if isinstance(n, ast.ClassDef) and n.name == cls_name)
     for node in cls.body:
         if isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name) and node.target.id == attr:

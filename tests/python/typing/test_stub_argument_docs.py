@@ -6,17 +6,17 @@ argument it does not take. Walked over the whole stub, one case per class
 is."""
 import ast
 import sys
-from pathlib import Path
 
 import pytest
 
 import kestrune_embedded as ke
+from stub_file import stub_text
 from stub_and_values_support import ROOT
 
 sys.path.insert(0, str(ROOT / "scripts"))
 import write_stub  # noqa: E402
 
-STUB = ast.parse((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"))
+STUB = ast.parse(stub_text())
 
 
 def args_entries(doc):

@@ -11,8 +11,7 @@ from pathlib import Path
 import pytest
 
 import kestrune_embedded as ke
-
-STUB_NAME = "kestrune_embedded.pyi"
+import stub_file
 
 
 def module_dir() -> Path:
@@ -21,7 +20,7 @@ def module_dir() -> Path:
 
 @pytest.fixture(scope="module")
 def stub_text() -> str:
-    return (module_dir() / STUB_NAME).read_text(encoding="utf-8")
+    return stub_file.stub_text()
 
 
 @pytest.fixture(scope="module")

@@ -15,6 +15,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "scripts"))
 import write_stub  # noqa: E402
 
 import kestrune_embedded as ke
+from stub_file import stub_text
 from markdown_blocks import README_PAGES
 
 ROOT = Path(__file__).resolve().parents[3]
@@ -87,7 +88,7 @@ def mypy_run(tmp_path_factory):
     # The stub found through the package is an installed one, whose own
     # errors mypy keeps quiet: a copy under another name is checked itself.
     own = work / "stub_itself.pyi"
-    own.write_text((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"),
+    own.write_text(stub_text(),
                    encoding="utf-8")
     wrong = work / "wrong_calls.py"
     wrong.write_text(WRONG_PROLOGUE + "".join(f"    {line}\n" for line, _ in WRONG_CALLS), encoding="utf-8")

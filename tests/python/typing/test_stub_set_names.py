@@ -10,11 +10,11 @@ import re
 import subprocess
 import sys
 import typing
-from pathlib import Path
 
 import pytest
 
 import kestrune_embedded as ke
+from stub_file import stub_text
 from stub_and_values_support import ROOT
 from typing_support import pyright_errors, strict_mypy_files
 
@@ -29,7 +29,7 @@ def tables():
 
 @pytest.fixture(scope="module")
 def stub():
-    return ast.parse((Path(ke.__file__).parent / "kestrune_embedded.pyi").read_text(encoding="utf-8"))
+    return ast.parse(stub_text())
 
 
 def declared_sets(tables):
