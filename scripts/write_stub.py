@@ -567,7 +567,7 @@ def write_if_changed(path: str, text: str) -> None:
         with open(path, encoding="utf-8") as f:
             same = f.read() == text
         if same:
-            os.utime(path)  # the build compares times: mark it current
+            os.utime(path)  # its time says the last build of the module wrote it
             return
     except FileNotFoundError:
         pass
