@@ -255,8 +255,8 @@ const MethodRow kCurrencyOperationsMethods[] = {
     {"set_rates", KPY_METHOD(currency_set_rates), kCurrencySetRatesParams, "Set multiple exchange rates.",
      "-> list[ExchangeRate]",
      "Args:\n"
-     "    rates: SetExchangeRateInput objects, stored one by one in order; a failure stops the call, and\n"
-     "        the rates before it stay stored"},
+     "    rates: SetExchangeRateInput objects, stored in order in one write unit: a failing one fails\n"
+     "        the call and none of them is stored, those before it neither"},
     {"delete_rate", KPY_METHOD(currency_delete_rate), kCurrencyDeleteRateParams, "Delete an exchange rate by ID.",
      "-> None",
      "Args:\n"

@@ -117,15 +117,21 @@ Result<CycleAmounts, std::string> compute_cycle_amounts(std::span<const Decimal>
                                                         const std::optional<Decimal>& discount_percent,
                                                         const std::optional<Decimal>& discount_amount,
                                                         const CurrencyCode& currency) {
-  CycleAmounts amounts;
+  Decimal sum;
   if (line_totals.empty()) {
-    amounts.subtotal = price;
+    sum = price;
   } else {
     for (const Decimal& line : line_totals) {
-      KR_ASSIGN(amounts.subtotal, amounts.subtotal.checked_add(line));
+      KR_ASSIGN(sum, sum.checked_add(line));
     }
   }
+  // Every amount of the cycle in the currency's places, the subtotal too: a
+  // plan priced 29.999 USD (or lines whose sum has a third place) bills
+  // 30.00, and the discount is taken from what the cycle shows, so that
+  // subtotal less discount is the total to the last place.
   const std::uint32_t places = currency_scale(currency);
+  CycleAmounts amounts;
+  amounts.subtotal = sum.round_dp(places);
   Decimal discount = discount_amount.value_or(Decimal::zero());
   if (discount_percent) {
     KR_ASSIGN(Decimal share, discount_percent->checked_mul(amounts.subtotal));

@@ -451,10 +451,12 @@ struct CycleAmounts {
   Decimal tax;
   Decimal total;
 };
-// Subtotal: the sum of `line_totals`, or `price` when there are none.
-// Discount: the fixed amount plus the fraction of the subtotal, rounded half
-// to even to the currency's places; total: subtotal less discount, never
-// below zero, rounded the same way; tax: zero. Overflow fails with the
+// Subtotal: the sum of `line_totals`, or `price` when there are none,
+// rounded half to even to the currency's places. Discount: the fixed amount
+// plus the fraction of that subtotal, rounded the same way; total: subtotal
+// less discount, never below zero (a discount above the subtotal is kept as
+// computed); tax: zero. So subtotal - discount is the total wherever the
+// discount does not exceed the subtotal. Overflow fails with the
 // decimal's message ("Addition overflowed", ...).
 Result<CycleAmounts, std::string> compute_cycle_amounts(std::span<const Decimal> line_totals, const Decimal& price,
                                                         const std::optional<Decimal>& discount_percent,

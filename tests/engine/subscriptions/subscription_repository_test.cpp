@@ -397,7 +397,7 @@ TEST(SubscriptionRules, CycleAmountsRoundToTheCurrencysPlaces) {
   EXPECT_EQ(yen.total.to_string(), "853");
   const Decimal lines[] = {dec("10.005"), dec("20")};
   auto summed = compute_cycle_amounts(lines, dec("99"), std::nullopt, std::nullopt, usd).value();
-  EXPECT_EQ(summed.subtotal.to_string(), "30.005");
+  EXPECT_EQ(summed.subtotal.to_string(), "30.00");
   EXPECT_EQ(summed.total.to_string(), "30.00");
   EXPECT_EQ(shared_unit_price(dec("10"), 3, usd).value().to_string(), "3.33");
   EXPECT_EQ(shared_unit_price(dec("30.00"), 3, usd).value(), dec("10"));

@@ -293,3 +293,21 @@ def test_the_reserve_and_checkout_sections_say_what_a_lapsed_hold_keeps(commerce
     assert raw.execute("SELECT quantity, status FROM inventory_reservations WHERE reference_id = ?",
                        (order_id,)).fetchall() == [("2", "pending")]
     assert raw.execute("SELECT COUNT(*) FROM backorders WHERE order_id = ?", (order_id,)).fetchone() == (0,)
+
+
+def test_the_refund_section_says_what_a_left_out_payment_id_names(commerce, raw):
+    section = SECTIONS["payments.create_refund"]
+    row = re.search(r"^\| `payment_id` \|[^|]+\|([^|]+)\|", section.text, flags=re.M)
+    nil = "00000000-0000-0000-0000-000000000000"
+    assert row and f"the nil UUID `{nil}` when left out" in row.group(1), row
+    refusal = re.search(r'rejected "([^"]+)"', row.group(1))
+    assert refusal, "the row quotes the refusal"
+    shop = Shop(commerce, raw)
+    receipt = shop.run("payments.create_refund", {"amount": "1.00"}, None, section.capability)
+    assert (receipt["status"], receipt["error_message"]) == ("rejected", refusal.group(1))
+    # Left out, it is the nil UUID itself, not an id drawn at random: with a
+    # payment stored under that id (as a host's SQL could store one) the
+    # refund is refused for naming the nil UUID, not for naming no payment.
+    raw.execute("UPDATE payments SET id = ? WHERE id = ?", (nil, shop["payment_id"]))
+    receipt = shop.run("payments.create_refund", {"amount": "1.00"}, None, section.capability)
+    assert (receipt["status"], receipt["error_message"]) == ("rejected", "Invalid input: payment_id - cannot be nil")

@@ -2,6 +2,7 @@
 in the subscription's own unit, price overrides, the amounts billed at the
 currency's scale, and the refusals with what they leave stored."""
 import time
+from decimal import Decimal
 
 import pytest
 from subscriptions_support import (DAY_NS, UUID_TEXT, counts, fail_inserts_into, instant_ns, new_id, seeded,
@@ -198,3 +199,26 @@ def test_a_failing_event_leaves_nothing(subs, customer, raw):
         subs.subscribe(customer(), seeded(subs, "MONTHLY-COFFEE").id)
     assert str(caught.value) == "Failed to create subscription: Database error: Insert error: refused by test"
     assert counts(raw) == before
+
+
+@pytest.mark.parametrize("price, currency, percent, amount, billed", [
+    # A price with more places than its currency has bills the subtotal at
+    # the currency's places, and the discount is taken from that subtotal.
+    (29.999, "USD", None, None, ("30.00", "0", "0", "30.00")),
+    (29.999, "USD", "0.10", None, ("30.00", "3.00", "0", "27.00")),
+    (19.9951, "USD", "0.333", "0.004", ("20.00", "6.66", "0", "13.34")),
+    (1004.5, "JPY", None, None, ("1004", "0", "0", "1004")),
+    (2999.9, "JPY", "0.333", None, ("3000", "999", "0", "2001")),
+    (12.3456, "KWD", "0.125", None, ("12.35", "1.54", "0", "10.81")),
+    (0.123456789, "BTC", "0.1", None, ("0.12345679", "0.01234568", "0", "0.11111111")),
+])
+def test_a_first_cycle_adds_up_in_its_currencys_places(subs, customer, plan, raw, price, currency, percent, amount,
+                                                       billed):
+    p = plan(price=price, currency=currency)
+    raw.execute("UPDATE subscription_plans SET discount_percent = ?, discount_amount = ? WHERE id = ?",
+                (percent, amount, p.id))
+    (cycle,) = subs.list_billing_cycles(subscription_id=subs.subscribe(customer(), p.id).id)
+    subtotal, discount, tax, total = stored(raw, "billing_cycles", cycle.id, "subtotal", "discount", "tax", "total")
+    assert (subtotal, discount, tax, total) == billed
+    assert Decimal(subtotal) - Decimal(discount) + Decimal(tax) == Decimal(total)
+    assert cycle.total == float(total)

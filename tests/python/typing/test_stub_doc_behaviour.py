@@ -272,6 +272,17 @@ def invoice_terms_written_by_the_host(shop, path):
     assert [i.id for i in shop.invoices.get_overdue()] == [late.id]
 
 
+def failing_batch_of_rates_stores_none(shop, path):
+    currency = shop.currency
+    currency.set_rate("USD", "SEK", 10.0)
+    # The second rate is refused once the first is written in the same unit.
+    with pytest.raises((ValueError, RuntimeError)):
+        currency.set_rates([ke.SetExchangeRateInput("USD", "SEK", 11.0), ke.SetExchangeRateInput("USD", "NOK", 2.0),
+                            ke.SetExchangeRateInput("USD", "DKK", 0.0)])
+    assert currency.get_rate("USD", "SEK").rate == 10.0
+    assert currency.get_rate("USD", "NOK") is None
+
+
 CASES = [
     ("PromotionsApi.apply", "a promotion takes effect at most once per call, however many of its codes are given",
      coupon_given_twice),
@@ -310,6 +321,8 @@ CASES = [
      "cart keeps the code's discount through its changes", discount_kept_until_the_checkout),
     ("Carts.apply_discount", "a shopper who is no customer yet has used the code none, so a limit of 0 refuses it "
      "too", guest_under_a_limit_of_zero),
+    ("CurrencyOperations.set_rates", "stored in order in one write unit: a failing one fails the call and none of "
+     "them is stored, those before it neither", failing_batch_of_rates_stores_none),
 ]
 
 
