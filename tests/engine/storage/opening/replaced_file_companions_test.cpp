@@ -87,18 +87,18 @@ class ReaderHoldingFrames {
 // is put back as it was found.
 class ReaderLeavingAtTheRelease {
  public:
-  explicit ReaderLeavingAtTheRelease(const std::string& path, SetAsideStep gone_at = SetAsideStep::kMarked)
-      : db_(std::make_unique<RawDb>(path)), found_(set_aside_step()) {
+  explicit ReaderLeavingAtTheRelease(const std::string& path, ReleaseStep gone_at = ReleaseStep::kMarked)
+      : db_(std::make_unique<RawDb>(path)), found_(release_step()) {
     EXPECT_EQ(db_->exec("BEGIN; SELECT count(*) FROM items"), SQLITE_OK);
     sqlite3_db_config(db_->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     leaving_ = this;
     gone_at_ = gone_at;
-    set_set_aside_step([](SetAsideStep at) {
+    set_release_step([](ReleaseStep at) {
       if (leaving_ != nullptr && at == gone_at_) leaving_->db_.reset();
     });
   }
   ~ReaderLeavingAtTheRelease() {
-    set_set_aside_step(found_);
+    set_release_step(found_);
     leaving_ = nullptr;
   }
   ReaderLeavingAtTheRelease(const ReaderLeavingAtTheRelease&) = delete;
@@ -106,9 +106,9 @@ class ReaderLeavingAtTheRelease {
 
  private:
   static inline ReaderLeavingAtTheRelease* leaving_ = nullptr;
-  static inline SetAsideStep gone_at_ = SetAsideStep::kMarked;
+  static inline ReleaseStep gone_at_ = ReleaseStep::kMarked;
   std::unique_ptr<RawDb> db_;
-  SetAsideStepHook found_;
+  ReleaseStepHook found_;
 };
 
 // A backup of the live file, taken the two ways a shop's owner may.
@@ -334,7 +334,7 @@ TEST(ReplacedFileCompanionsTest, ALogStillHoldingFramesStaysMarkedAndRefusesTheN
       DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
       ASSERT_TRUE(insert(pool, "a").ok());
       back_up(path, backup, false);
-      auto holding = std::make_unique<ReaderLeavingAtTheRelease>(path, SetAsideStep::kClosed);
+      auto holding = std::make_unique<ReaderLeavingAtTheRelease>(path, ReleaseStep::kClosed);
       ASSERT_TRUE(insert(pool, "b").ok());
       ASSERT_EQ(::link(file.c_str(), replaced.c_str()), 0);
       ASSERT_EQ(std::rename(backup.c_str(), file.c_str()), 0);
