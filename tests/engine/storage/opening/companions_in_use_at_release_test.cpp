@@ -45,6 +45,12 @@ std::string items_in(const RawDb& db) {
   return db.text("SELECT coalesce(group_concat(sku, ''), '') FROM (SELECT sku FROM items ORDER BY id)");
 }
 
+// Each sku with the number of its items, in sku order ("a1b1c1").
+std::string items_counted(const RawDb& db) {
+  return db.text("SELECT coalesce(group_concat(sku || n, ''), '') FROM "
+                 "(SELECT sku, count(*) AS n FROM items GROUP BY sku ORDER BY sku)");
+}
+
 struct FileSeen {
   bool there = false;
   ino_t inode = 0;
@@ -109,7 +115,7 @@ TEST(CompanionsInUseAtReleaseTest, ALogAnotherConnectionStillUsesStaysWhereItIsA
       const FileSeen index = seen(path + "-shm");
       ASSERT_TRUE(log.there && index.there);
       const ino_t old_inode = seen(path).inode;
-      const std::string aside = path + ".replaced-" + std::to_string(old_inode);
+      const std::string renamed = path + ".replaced-" + std::to_string(old_inode);
       ASSERT_EQ(::link(path.c_str(), replaced.c_str()), 0);
       ASSERT_EQ(std::rename(backup.c_str(), path.c_str()), 0);
       ReleaseStepHook found = release_step();
@@ -123,13 +129,13 @@ TEST(CompanionsInUseAtReleaseTest, ALogAnotherConnectionStillUsesStaysWhereItIsA
       pool.reset();
       set_release_step(found);
 
-      // Where they were, the same files, the log marked; nothing set aside.
+      // Where they were, the same files, the log marked; nothing renamed.
       for (const auto& [suffix, before] : {std::pair{"-wal", log}, std::pair{"-shm", index}}) {
         const FileSeen now = seen(path + suffix);
         EXPECT_TRUE(now.there) << suffix;
         EXPECT_EQ(now.inode, before.inode) << suffix;
         EXPECT_EQ(now.mode, std::string(suffix) == "-wal" ? 0u : before.mode) << suffix;
-        EXPECT_FALSE(seen(aside + suffix).there) << suffix;
+        EXPECT_FALSE(seen(renamed + suffix).there) << suffix;
       }
       // Refused: as the companions of a live pool's file where that pool is
       // this process's, and otherwise as marked companions still in use.
@@ -193,7 +199,7 @@ TEST(CompanionsInUseAtReleaseTest, ALogAnotherConnectionStillUsesStaysWhereItIsA
       }
       ASSERT_TRUE(reopened.ok()) << reopened.error().message();
       reopened.value().reset();
-      for (const char* suffix : {"-wal", "-shm"}) EXPECT_FALSE(seen(aside + suffix).there) << suffix;
+      for (const char* suffix : {"-wal", "-shm"}) EXPECT_FALSE(seen(renamed + suffix).there) << suffix;
       {
         RawDb old_file(replaced);
         EXPECT_EQ(old_file.text("PRAGMA integrity_check"), "ok");
@@ -404,12 +410,12 @@ void expect_nothing_laid_over(const std::string& path, const std::string& replac
   {
     RawDb restored(path);
     EXPECT_EQ(restored.text("PRAGMA integrity_check"), "ok");
-    EXPECT_EQ(items_in(restored), backup_items);
+    EXPECT_EQ(items_counted(restored), backup_items);
   }
   // Every write the killed process acknowledged is the replaced file's.
   RawDb old_file(replaced);
   EXPECT_EQ(old_file.text("PRAGMA integrity_check"), "ok");
-  EXPECT_EQ(items_in(old_file), all_items);
+  EXPECT_EQ(items_counted(old_file), all_items);
 }
 
 TEST(CompanionsInUseAtReleaseTest, AReleaseKilledAtEachStepLeavesNothingLaidOverTheFileAtThePath) {
@@ -443,7 +449,7 @@ TEST(CompanionsInUseAtReleaseTest, AReleaseKilledAtEachStepLeavesNothingLaidOver
     ASSERT_GE(child, 0);
     if (child == 0) release_killed_at(path, backup, replaced, point, 1);
     ASSERT_EQ(exit_status(child), -SIGKILL) << "0: the release never reached that point";
-    expect_nothing_laid_over(path, replaced, "a", "abc");
+    expect_nothing_laid_over(path, replaced, "a1", "a1b1c1");
   }
 }
 
@@ -451,7 +457,7 @@ TEST(CompanionsInUseAtReleaseTest, AReleaseKilledAtEachStepLeavesNothingLaidOver
 // its path) under a live object that has written 300 more since: a release
 // killed at any step, the write-back of its log among them, never leaves
 // the log to an opening that would lay it over the backup (which then read
-// as the live file's 500 rows).
+// as the live file's 500 rows, r200s300).
 void release_over_a_backup_killed_at(const std::string& path, const std::string& replaced, const KillPoint& point) {
   auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kInUseItems);
   if (!opened.ok()) ::_exit(2);
@@ -468,7 +474,7 @@ void release_over_a_backup_killed_at(const std::string& path, const std::string&
     if (source.exec("VACUUM INTO '" + copy + "'") != SQLITE_OK) ::_exit(4);
   }
   for (int i = 0; i < 300; ++i)
-    if (!add_item(pool, "r").ok()) ::_exit(4);
+    if (!add_item(pool, "s").ok()) ::_exit(4);
   if (::link(path.c_str(), replaced.c_str()) != 0 || std::rename(copy.c_str(), path.c_str()) != 0) ::_exit(5);
   arm_kill(point, 1, nullptr, replaced);
   pool.reset();
@@ -490,7 +496,7 @@ TEST(CompanionsInUseAtReleaseTest, ABackupPutInPlaceUnderALiveObjectIsNeverLaidO
     ASSERT_GE(child, 0);
     if (child == 0) release_over_a_backup_killed_at(path, replaced, point);
     ASSERT_EQ(exit_status(child), -SIGKILL) << "0: the release never reached that point";
-    expect_nothing_laid_over(path, replaced, std::string(200, 'r'), std::string(500, 'r'));
+    expect_nothing_laid_over(path, replaced, "r200", "r200s300");
   }
 }
 

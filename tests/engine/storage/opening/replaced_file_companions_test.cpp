@@ -56,7 +56,8 @@ ino_t inode_of(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// The names in `dir` that a rename of companions aside would have made.
+// The names in `dir` that a rename of companions away from the path would
+// have made.
 std::string replaced_names(const TempDir& dir) {
   std::string names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
@@ -81,10 +82,10 @@ class ReaderHoldingFrames {
 
 // A reader holding frames in the log as ReaderHoldingFrames does, gone at
 // a step of the release (closed without a checkpoint, as a process killed
-// then would be): gone at its first step, the release's own checkpoint then
-// empties the log; gone once the pool's connections closed, the log still
-// holds frames that no connection uses any more. The set-aside step hook
-// is put back as it was found.
+// then would be): gone at its first step (the mark), the release's
+// write-back then empties the log; gone once the pool's connections closed,
+// the log still holds frames that no connection uses any more. The release
+// step hook is put back as it was found.
 class ReaderLeavingAtTheRelease {
  public:
   explicit ReaderLeavingAtTheRelease(const std::string& path, ReleaseStep gone_at = ReleaseStep::kMarked)
@@ -386,9 +387,9 @@ TEST(ReplacedFileCompanionsTest, ALogStillHoldingFramesStaysMarkedAndRefusesTheN
 
 // The name exchanged with another file for a moment as the pool is
 // released (a user who may rename the folder's entries): what the release
-// does is decided by what its connections hold. An emptied log is set aside
-// nowhere; a log a reader keeps frames in, which cannot be set aside, is
-// refused beside the other file and taken back as the file's own once the
+// does is decided by what its connections hold. An emptied log nobody else
+// uses gets its mode back where it is; a log a reader keeps frames in stays
+// marked, is refused beside the other file and taken back as the file's own once the
 // name leads to it again, every write in it.
 TEST(ReplacedFileCompanionsTest, AReleaseWhileTheNameLeadsElsewhereForAMomentKeepsTheFilesOwnCompanions) {
   const auto leftovers = [](const TempDir& dir) {
@@ -470,9 +471,10 @@ TEST(ReplacedFileCompanionsTest, AReleaseWhileTheNameLeadsElsewhereForAMomentKee
   }
 }
 
-// What stays beside the path: companions of a file moved away (it may come
-// back), and companions that are not the pool's (another file's own log).
-TEST(ReplacedFileCompanionsTest, OnlyThePoolsOwnCompanionsBesideAnotherFileAreSetAside) {
+// What stays beside the path as it is: companions of a file moved away (it
+// may come back), and companions that are not the pool's (another file's
+// own log), which are never marked.
+TEST(ReplacedFileCompanionsTest, OnlyThePoolsOwnCompanionsBesideAnotherFileAreMarked) {
   {
     SCOPED_TRACE("moved away, nothing in its place");
     TempDir dir;
