@@ -643,6 +643,7 @@ void close_by_name(const std::string& path, const FileIdentity& file, std::span<
   // number from going to another file once SQLite's close removed them.
   for (OwnCompanion& c : own) c.pinned = pin_companion(c.beside + c.suffix, c.identity);
   const bool used_here = !own.empty() && used_by_another_connection_here(own, connections);
+  step(ReleaseStep::kNameLooked);
   close_them();
   const auto close_pins = [&own] {
     for (OwnCompanion& c : own)

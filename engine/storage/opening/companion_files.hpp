@@ -148,6 +148,7 @@ void write_log_back_and_close(const std::string& path, const FileIdentity& file,
 // Tests only: called after each step of a release beside another file (a
 // test kills its process there). Null: nothing is called.
 enum class ReleaseStep {
+  kNameLooked,   // the path found naming the pool's own file, nothing closed yet
   kMarked,       // the log's mode taken off
   kWrittenBack,  // the log written into the pool's own file
   kClosed,       // the pool's connections closed

@@ -261,6 +261,64 @@ TEST(CompanionsInUseAtReleaseTest, AReleaseBesideASecondPoolMarksTheLogItEmptied
   EXPECT_EQ(RawDb(theirs).value("SELECT count(*) FROM items"), 0);
 }
 
+// The name exchanged just after the release found it naming the pool's own
+// file, before SQLite's own close (which then sees another file at the
+// name, and neither writes back nor removes anything): the log the second
+// pool still uses is marked all the same once the connections have closed.
+// With no second pool, the emptied log nobody uses is left as it is.
+const std::string* g_exchange_path = nullptr;
+const std::string* g_exchange_with = nullptr;
+TEST(CompanionsInUseAtReleaseTest, ANameExchangedAfterTheReleaseLookedAtItStillHasTheLogInUseMarked) {
+  for (const bool second_pool : {true, false}) {
+    SCOPED_TRACE(second_pool ? "a second pool uses the log" : "nobody else uses the log");
+    TempDir dir;
+    const std::string path = dir.file("shop.db");
+    const std::string theirs = dir.file("theirs.db");
+    {
+      auto other = open_database(DatabaseConfig{theirs, 2}, PoolSettings{}, kInUseItems);
+      ASSERT_TRUE(other.ok()) << other.error().message();
+    }
+    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kInUseItems);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    DbPool first = std::move(opened).value();
+    ASSERT_TRUE(add_item(first, "a").ok());
+    DbPool second;
+    if (second_pool) {
+      auto also = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kInUseItems);
+      ASSERT_TRUE(also.ok()) << also.error().message();
+      second = std::move(also).value();
+    }
+    const ino_t theirs_inode = seen(theirs).inode;
+    g_exchange_path = &path;
+    g_exchange_with = &theirs;
+    const ReleaseStepHook found = release_step();
+    set_release_step([](ReleaseStep at) {
+      if (at == ReleaseStep::kNameLooked)
+        (void)::renameat2(AT_FDCWD, g_exchange_path->c_str(), AT_FDCWD, g_exchange_with->c_str(), RENAME_EXCHANGE);
+    });
+    first.reset();
+    set_release_step(found);
+    EXPECT_EQ(seen(path).inode, theirs_inode);  // the other shop has the name
+    const FileSeen log = seen(path + "-wal");
+    ASSERT_TRUE(log.there);
+    EXPECT_EQ(log.mode, second_pool ? 0u : 0600u);
+    if (second_pool) EXPECT_EQ(marked_companions_text(path, path), in_use_text(path));
+    else EXPECT_EQ(marked_companions_text(path, path), std::nullopt);
+
+    ASSERT_EQ(::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE), 0);
+    if (second_pool) ASSERT_TRUE(add_item(second, "b").ok());
+    auto later = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kInUseItems);
+    ASSERT_TRUE(later.ok()) << later.error().message();
+    ASSERT_TRUE(add_item(later.value(), "c").ok());
+    later.value().reset();
+    second.reset();
+    RawDb shop(path);
+    EXPECT_EQ(shop.text("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(items_in(shop), second_pool ? "abc" : "ac");
+    EXPECT_EQ(RawDb(theirs).value("SELECT count(*) FROM items"), 0);
+  }
+}
+
 // Where the releasing child is killed: after the `nth` time it reaches
 // `step`, or at its first write into its own file (the release's write-back
 // of the log: a kill during that checkpoint); and when the reader it holds
@@ -347,12 +405,23 @@ void arm_kill(const KillPoint& point, int nth, std::unique_ptr<RawDb> reader, co
   });
 }
 
+std::string step_shown(ReleaseStep step) {
+  switch (step) {
+    case ReleaseStep::kNameLooked: return "the name looked at";
+    case ReleaseStep::kMarked: return "the mark";
+    case ReleaseStep::kWrittenBack: return "the write-back";
+    case ReleaseStep::kClosed: return "the close";
+    case ReleaseStep::kModePutBack: return "the mode put back";
+  }
+  return "?";
+}
+
 std::string kill_point_shown(const KillPoint& point) {
   const std::string reader = point.reader == ReaderGone::kNoReader    ? "no reader"
                              : point.reader == ReaderGone::kAtClosed  ? "the reader gone once the pool closed"
                                                                        : "the reader gone at the release's first step";
   return (point.at == KilledAt::kWriteBack ? std::string("killed while the log is written back")
-                                           : "killed after step " + std::to_string(static_cast<int>(point.step))) +
+                                           : "killed after " + step_shown(point.step)) +
          ", " + reader;
 }
 
