@@ -176,22 +176,15 @@ ConnectionPool::~ConnectionPool() {
       activity = begin_activity_locked(nullptr);
     }
     // Nothing is opening or handed out now. The log goes into the file the
-    // connections' descriptors hold before any name is looked at: a name
-    // can be changed for a moment by whoever may rename entries of the
-    // folder (the sticky bit does not bind the folder's owner). An emptied
-    // log is left where it is: laid over any file it changes nothing, so no
-    // name decides anything. Only a log that still holds frames (another
-    // connection's reader held them back) is marked where it lies beside
-    // another file the path came to name, and stays so unless the pool's
-    // last checkpoint empties it and no other connection uses it; nothing
-    // is renamed (companion_files.hpp).
-    const bool emptied =
-        !factory_.memdb_guard && !closing.empty() && checkpoint_into_own_file(closing.back().connection->handle());
-    if (!factory_.memdb_guard && !emptied && file_ && path_names_another_file(factory_.path, *file_)) {
+    // connections' descriptors hold; where the path names another file, it
+    // is marked before that (a release killed while it writes back leaves
+    // it marked), and stays marked while another connection may still use
+    // it, emptied or not. Nothing is renamed (companion_files.hpp).
+    if (!factory_.memdb_guard && file_ && !closing.empty()) {
       std::vector<CompanionUser> last;
       for (IdleConnection& idle : closing)
         last.push_back(CompanionUser{idle.connection->handle(), &idle.connection->kept<CompanionFiles>()});
-      set_companion_files_aside(factory_.path, *file_, last, [&closing] { closing.clear(); });
+      write_log_back_and_close(factory_.path, *file_, last, [&closing] { closing.clear(); });
     }
     closing.clear();
     std::lock_guard<std::mutex> lock(mu_);
@@ -261,7 +254,7 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
     // connections went on with them are this pool's own again (their mode
     // put back) before SQLite opens them by name: a replacement would
     // otherwise be refused them, by that check or by their mode.
-    if (auto left = unset_aside_text(factory_.path, path())) return Err(OpenFailure{std::move(*left)});
+    if (auto left = marked_companions_text(factory_.path, path())) return Err(OpenFailure{std::move(*left)});
   }
   // Companions of this user's that another member of the shop's group
   // could not open (its own group, a mode from before the file was widened).

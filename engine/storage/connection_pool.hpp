@@ -23,8 +23,8 @@
 // call that finds no connection left fails at once with
 // database_file_gone_text instead of reaching a new, empty database. While
 // the path names another file, the pool keeps its last connection for as
-// long as the "-wal" or "-shm" it uses are beside that file, and sets them
-// aside when it ends (companion_files.hpp).
+// long as the "-wal" or "-shm" it uses are beside that file, and marks them
+// there when it ends (companion_files.hpp).
 //
 // Searches (whose cost a caller's text decides) take their connections
 // through get_for_search, which hands out at most all but one of the pool's

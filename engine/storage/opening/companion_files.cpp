@@ -1,4 +1,5 @@
-// Noting the companions a connection uses, and setting them aside.
+// Noting the companions a connection uses, and marking them where a release
+// leaves them beside another file.
 #include "engine/storage/opening/companion_files.hpp"
 
 #include <dirent.h>
@@ -103,7 +104,7 @@ std::vector<CompanionsName> companions_names(const std::string& path, const std:
 // release, by a user the sticky bit does not bind). `mode_taken_off`: this
 // process took their mode off (otherwise it could not, a file system gone
 // read-only or a companion of another user's, and only this list knows).
-struct UnsetAside {
+struct MarkedCompanion {
   std::string name;
   FileIdentity identity;
   FileIdentity main;
@@ -114,15 +115,15 @@ struct UnsetAside {
   // leads to it is known to be stale, never taken for a new file.
   int pinned = -1;
 };
-std::vector<UnsetAside>& unset_aside_files() {
-  static auto* files = new std::vector<UnsetAside>();  // guarded by the companion list's mutex
+std::vector<MarkedCompanion>& marked_companions() {
+  static auto* files = new std::vector<MarkedCompanion>();  // guarded by the companion list's mutex
   return *files;
 }
 
 // Takes `it` off the list (its mutex held), its pin closed.
-std::vector<UnsetAside>::iterator erase_unset_aside(std::vector<UnsetAside>::iterator it) {
+std::vector<MarkedCompanion>::iterator unlist_marked(std::vector<MarkedCompanion>::iterator it) {
   if (it->pinned >= 0) (void)::close(it->pinned);
-  return unset_aside_files().erase(it);
+  return marked_companions().erase(it);
 }
 
 // A path descriptor of the companion `name` itself, no link followed, where
@@ -151,35 +152,47 @@ bool change_mode(int pinned, mode_t mode) {
 
 // Takes every permission off the companion `name` of `main` (pinned, -1
 // where it could not be): an opening of the engine in any process reads
-// that as its mark (unset_aside_text), and any other opener that is not
-// root fails to open it instead of laying it over the file now at the path.
-// This process's openings know it by its entry in the list, marked or not.
-// The mode it had, for when it is let go of after all; none where it could
-// not be taken off.
-std::optional<mode_t> mark_unset_aside(const std::string& name, int pinned, const FileIdentity& identity,
-                                       const FileIdentity& main) {
+// that as its mark (marked_companions_text), and any other opener that is
+// not root fails to open it instead of laying it over the file now at the
+// path. This process's openings know it by its entry in the list, marked
+// or not. The mode it had, for when it is let go of after all; none where
+// it could not be taken off. One marked already (by an earlier release of
+// another pool on the file, here or in another process) keeps the mode
+// this process's list knows for it, or else `unmarked` (the mode SQLite
+// gave it, the index's), and is listed once.
+std::optional<mode_t> mark_companion(const std::string& name, int pinned, const FileIdentity& identity,
+                                     const FileIdentity& main, std::optional<mode_t> unmarked) {
   std::optional<mode_t> before;
   struct stat st;
   if (pinned >= 0 && ::fstat(pinned, &st) == 0) {
-    if ((st.st_mode & 07777) == 0 || change_mode(pinned, 0)) before = st.st_mode & 07777;
+    const mode_t now = st.st_mode & 07777;
+    if (now == 0) before = unmarked;
+    else if (change_mode(pinned, 0)) before = now;
   }
   std::lock_guard<std::mutex> lock(companion_list_mutex());
-  unset_aside_files().push_back(UnsetAside{name, identity, main, before.has_value(), before.value_or(0)});
+  for (MarkedCompanion& listed : marked_companions()) {
+    if (listed.name != name || listed.identity != identity) continue;
+    if (listed.mode_taken_off) return listed.mode_before;
+    listed.mode_taken_off = before.has_value();
+    listed.mode_before = before.value_or(0);
+    return before;
+  }
+  marked_companions().push_back(MarkedCompanion{name, identity, main, before.has_value(), before.value_or(0)});
   return before;
 }
 
 // No longer listed as left beside another file: `identity` under `name`.
-void unlist_unset_aside(const std::string& name, const FileIdentity& identity) {
+void unlist_marked_companion(const std::string& name, const FileIdentity& identity) {
   std::lock_guard<std::mutex> lock(companion_list_mutex());
-  auto& files = unset_aside_files();
+  auto& files = marked_companions();
   for (auto it = files.begin(); it != files.end();)
-    it = it->name == name && it->identity == identity ? erase_unset_aside(it) : it + 1;
+    it = it->name == name && it->identity == identity ? unlist_marked(it) : it + 1;
 }
 
 // Puts `mode` back on the companion `name`, which this process marked and
 // whose main file the name leads to again: the same path descriptor form
 // as the mark, so only that very companion gets it.
-void unmark_unset_aside(const std::string& name, const FileIdentity& identity, mode_t mode) {
+void unmark_companion(const std::string& name, const FileIdentity& identity, mode_t mode) {
   const HeldName at = held_name(name);
   const int fd = ::openat(at.dir(), at.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
@@ -263,7 +276,7 @@ namespace {
 // A companion beside a path that this process marked for another file.
 struct ListedHere {
   const char* suffix;
-  UnsetAside entry;
+  MarkedCompanion entry;
 };
 
 // Lets go of `listed` (beside `path`, marked by this process, used by
@@ -287,7 +300,7 @@ std::vector<const char*> let_go_if_emptied(const std::string& path, const std::v
   std::vector<const char*> done;
   for (const auto& [one, fd] : pinned) {
     if (emptied) {
-      unlist_unset_aside(path + one->suffix, one->entry.identity);
+      unlist_marked_companion(path + one->suffix, one->entry.identity);
       if (one->entry.mode_taken_off) (void)change_mode(fd, one->entry.mode_before);
       done.push_back(one->suffix);
     }
@@ -296,9 +309,9 @@ std::vector<const char*> let_go_if_emptied(const std::string& path, const std::v
   return done;
 }
 
-// unset_aside_text for the companions beside `path` (one of
+// marked_companions_text for the companions beside `path` (one of
 // companions_names), the main file now at the opened path being `main`.
-std::optional<std::string> unset_aside_text_at(const std::string& path, const std::string& beside,
+std::optional<std::string> marked_companions_text_at(const std::string& path, const std::string& beside,
                                                const struct stat& main, const std::optional<FileIdentity>& main_file,
                                                const std::string& shown) {
   std::vector<const char*> left;
@@ -323,7 +336,7 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
         for (const CompanionFiles* used : companions_in_use().entries())
           if (*used->main == *main_file && (suffix == kLog ? used->log : used->index) == at) own = true;
       }
-      auto& files = unset_aside_files();
+      auto& files = marked_companions();
       for (auto it = files.begin(); it != files.end();) {
         if (it->name != name) {
           ++it;
@@ -332,13 +345,13 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
         if (at != it->identity) {
           // No longer under that name (removed by its last user's close,
           // moved away as a refusal said): nothing of this process's there.
-          if (it->pinned >= 0) it = erase_unset_aside(it);
+          if (it->pinned >= 0) it = unlist_marked(it);
           else ++it;
           continue;
         }
         if (main_file && it->main == *main_file) {
           own = true;
-          it = erase_unset_aside(it);
+          it = unlist_marked(it);
           continue;
         }
         if (!own) {
@@ -350,7 +363,7 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
     }
     if (own) {
       marked = false;
-      if ((st.st_mode & 07777) == 0) unmark_unset_aside(name, *at, main.st_mode & 0777);
+      if ((st.st_mode & 07777) == 0) unmark_companion(name, *at, main.st_mode & 0777);
     }
     if (marked) left.push_back(suffix);
     // Whether anyone still uses them is asked of the index, which every
@@ -405,12 +418,12 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
 
 }  // namespace
 
-std::optional<std::string> unset_aside_text(const std::string& path, const std::string& shown) {
+std::optional<std::string> marked_companions_text(const std::string& path, const std::string& shown) {
   struct stat main;
   if (held_stat(path, &main) != 0) return std::nullopt;
   const std::optional<FileIdentity> main_file = file_identity_at(path);
   for (const CompanionsName& name : companions_names(path, shown))
-    if (auto text = unset_aside_text_at(name.at, name.shown, main, main_file, shown)) return text;
+    if (auto text = marked_companions_text_at(name.at, name.shown, main, main_file, shown)) return text;
   return std::nullopt;
 }
 
@@ -433,10 +446,10 @@ bool companion_files_beside(const CompanionFiles& used, const std::string& path)
 
 namespace {
 
-std::atomic<SetAsideStepHook> g_set_aside_step{nullptr};
+std::atomic<ReleaseStepHook> g_release_step{nullptr};
 
-void step(SetAsideStep at) {
-  if (const SetAsideStepHook hook = g_set_aside_step.load(std::memory_order_acquire)) hook(at);
+void step(ReleaseStep at) {
+  if (const ReleaseStepHook hook = g_release_step.load(std::memory_order_acquire)) hook(at);
 }
 
 // One companion a releasing pool's connections have open beside another
@@ -508,13 +521,57 @@ bool open_elsewhere_in_this_process(const std::vector<OwnCompanion>& own) {
   return open;
 }
 
-}  // namespace
+// Whether another connection may still use one of `own` once the releasing
+// pool's connections have closed: `used_here` (another pool of this process,
+// asked before they closed), a descriptor of this process, or a lock of any
+// process on the index. A log with no index of its own here cannot be asked
+// about (SQLite locks no "-wal"): taken as in use.
+bool still_in_use(const std::vector<OwnCompanion>& own, bool used_here) {
+  if (used_here || open_elsewhere_in_this_process(own)) return true;
+  std::vector<LockProbeFile> probed;
+  for (const OwnCompanion& c : own)
+    if (c.suffix == kIndex) probed.push_back(LockProbeFile{c.beside + c.suffix, c.identity});
+  return probed.empty() || locks_on_files(probed) != LockAnswer::kNone;
+}
 
-void set_set_aside_step(SetAsideStepHook hook) { g_set_aside_step.store(hook, std::memory_order_release); }
+// Lists `own` as left marked beside another file, each keeping its pin
+// (the entry then holds it); the pins of those not listed are closed.
+void keep_pins_of_listed(std::vector<OwnCompanion>& own) {
+  std::lock_guard<std::mutex> lock(companion_list_mutex());
+  for (OwnCompanion& c : own) {
+    if (c.pinned < 0) continue;
+    for (MarkedCompanion& left : marked_companions())
+      if (left.pinned < 0 && left.name == c.beside + c.suffix && left.identity == c.identity) {
+        left.pinned = std::exchange(c.pinned, -1);
+        break;
+      }
+    if (c.pinned >= 0) (void)::close(c.pinned);
+  }
+}
 
-SetAsideStepHook set_aside_step() { return g_set_aside_step.load(std::memory_order_acquire); }
+// Marks the log among `own` (pinned) and lists them all as companions of
+// `file` left beside another one: an opening of the engine in any process
+// refuses the mark, and this process's openings the list.
+void mark_own(std::vector<OwnCompanion>& own, const FileIdentity& file) {
+  std::optional<mode_t> unmarked;
+  for (const OwnCompanion& c : own) {
+    struct stat st;
+    if (c.suffix == kIndex && c.pinned >= 0 && ::fstat(c.pinned, &st) == 0 && (st.st_mode & 07777) != 0)
+      unmarked = st.st_mode & 07777;
+  }
+  for (OwnCompanion& c : own) {
+    const bool log = c.suffix == kLog;
+    c.mode_before = mark_companion(c.beside + c.suffix, log ? c.pinned : -1, c.identity, file, unmarked);
+    if (log) step(ReleaseStep::kMarked);
+  }
+}
 
-void set_companion_files_aside(const std::string& path, const FileIdentity& replaced,
+// The release of a pool's last connections while `path` names another file
+// than `file`, the one they hold: the log is marked before anything else,
+// written back into `file`, and the connections closed without a
+// checkpoint; it gets its mode back only where that emptied it and no other
+// connection may still use it.
+void mark_write_back_and_close(const std::string& path, const FileIdentity& file,
                                std::span<const CompanionUser> connections, const std::function<void()>& close_them) {
   // No closing checkpoint: whatever happens to the names below, SQLite
   // then never writes the log into a file or removes a companion by name
@@ -527,71 +584,119 @@ void set_companion_files_aside(const std::string& path, const FileIdentity& repl
     return;
   }
   // The log marked first, while the connections still hold it (so the pin
-  // is surely theirs): a process killed at any step after this leaves it
-  // marked beside the other file, never as it was. The index keeps its mode: it holds no writes (alone beside
-  // a file, SQLite rebuilds it; beside a marked log, an opener fails at
-  // the log), and every live connection locks it, so it is the one whose
-  // locks tell whether anyone still uses the log, asked by a user who may
-  // open it. Both are listed, for this process's openings.
-  for (OwnCompanion& c : own) {
-    c.pinned = pin_companion(c.beside + c.suffix, c.identity);
-    const bool log = c.suffix == kLog;
-    c.mode_before = mark_unset_aside(c.beside + c.suffix, log ? c.pinned : -1, c.identity, replaced);
-    if (log) step(SetAsideStep::kMarked);
-  }
+  // is surely theirs) and before its frames are written back: a process
+  // killed at any step after this, that write-back among them, leaves it
+  // marked beside the other file, never as it was. The index keeps its
+  // mode: it holds no writes (alone beside a file, SQLite rebuilds it;
+  // beside a marked log, an opener fails at the log), and every live
+  // connection locks it, so it is the one whose locks tell whether anyone
+  // still uses the log, asked by a user who may open it. Both are listed,
+  // for this process's openings.
+  for (OwnCompanion& c : own) c.pinned = pin_companion(c.beside + c.suffix, c.identity);
+  mark_own(own, file);
   // Another pool of this process is known by its list; the locks on the
   // companions tell of other users only once this pool's connections are
   // closed (a lock says a process uses the file, not which connection),
   // and any other connection of this process by a descriptor it still
   // holds then.
   const bool used_here = used_by_another_connection_here(own, connections);
-  // The log written again into the file this pool's own descriptors hold,
-  // while they are still open: a reader that held the release's first
-  // checkpoint back may have ended since, and once these connections close
-  // nobody else would write its frames into that file (a reader's close is
-  // no last close while this pool holds the file). Only a log this empties
-  // is let go of; one that still holds frames, which that file may lack,
-  // stays marked where it is.
+  // The log written into the file this pool's own descriptors hold, while
+  // they are still open: once these connections close nobody else would
+  // write its frames into that file (a reader's close is no last close
+  // while this pool holds the file, and the close below takes no
+  // checkpoint).
   const bool emptied = checkpoint_into_own_file(connections.back().db);
-  step(SetAsideStep::kCheckpointed);
+  step(ReleaseStep::kWrittenBack);
   close_them();
-  step(SetAsideStep::kClosed);
-  bool in_use = used_here || open_elsewhere_in_this_process(own);
-  if (!in_use) {
-    // A log with no index of its own here cannot be asked about (SQLite
-    // locks no "-wal"): taken as in use.
-    std::vector<LockProbeFile> probed;
-    for (const OwnCompanion& c : own)
-      if (c.suffix == kIndex) probed.push_back(LockProbeFile{c.beside + c.suffix, c.identity});
-    in_use = probed.empty() || locks_on_files(probed) != LockAnswer::kNone;
-  }
-  if (emptied && !in_use) {
+  step(ReleaseStep::kClosed);
+  if (emptied && !still_in_use(own, used_here)) {
     // Empty and nobody's: laid over any file it changes nothing, so it
     // keeps its name and gets its mode back.
     for (OwnCompanion& c : own) {
-      unlist_unset_aside(c.beside + c.suffix, c.identity);
+      unlist_marked_companion(c.beside + c.suffix, c.identity);
       if (c.pinned >= 0 && c.mode_before && c.suffix == kLog && change_mode(c.pinned, *c.mode_before))
-        step(SetAsideStep::kModePutBack);
+        step(ReleaseStep::kModePutBack);
     }
   }
-  // Otherwise a log another connection may still use, or one that still
-  // holds frames, stays where it is, marked and listed: its last user's
-  // checkpoint writes it into the file that user holds (and the frames it
-  // adds meanwhile stay with that file), and frames nobody checkpointed
-  // stay beside the name their file may come back to, never renamed away
-  // from it. An opening of this process that finds it emptied and used by
-  // nobody any more lets go of it (let_go_if_emptied).
-  // What stays listed keeps its pin; the rest is let go.
-  std::lock_guard<std::mutex> lock(companion_list_mutex());
-  for (OwnCompanion& c : own) {
-    if (c.pinned < 0) continue;
-    for (UnsetAside& left : unset_aside_files())
-      if (left.pinned < 0 && left.name == c.beside + c.suffix && left.identity == c.identity) {
-        left.pinned = std::exchange(c.pinned, -1);
-        break;
-      }
-    if (c.pinned >= 0) (void)::close(c.pinned);
+  // Otherwise a log another connection may still use, emptied or not, or
+  // one that still holds frames, stays where it is, marked and listed: its
+  // last user's checkpoint writes it into the file that user holds (and
+  // the frames it adds meanwhile stay with that file), and frames nobody
+  // checkpointed stay beside the name their file may come back to, never
+  // renamed away from it. An opening of this process that finds it emptied
+  // and used by nobody any more lets go of it (let_go_if_emptied).
+  keep_pins_of_listed(own);
+}
+
+// The release of a pool's last connections while `path` names their own
+// file `file` (or none): SQLite's own close decides, by that name, whether
+// it is the last and may write the log back and remove the companions. A
+// name changed after the look and before that close (the file's owner or
+// root exchanging it with another) leaves them beside another file: they
+// are marked then, as above, where another connection may still use them
+// or the log still holds frames.
+void close_by_name(const std::string& path, const FileIdentity& file, std::span<const CompanionUser> connections,
+                   const std::function<void()>& close_them) {
+  std::vector<OwnCompanion> own;
+  for (const CompanionsName& name : companions_names(path, path)) own_companions_at(name.at, connections, own);
+  // Pinned while the connections still hold them: a pin keeps the inode
+  // number from going to another file once SQLite's close removed them.
+  for (OwnCompanion& c : own) c.pinned = pin_companion(c.beside + c.suffix, c.identity);
+  const bool used_here = !own.empty() && used_by_another_connection_here(own, connections);
+  step(ReleaseStep::kNameLooked);
+  close_them();
+  const auto close_pins = [&own] {
+    for (OwnCompanion& c : own)
+      if (c.pinned >= 0) (void)::close(std::exchange(c.pinned, -1));
+  };
+  if (own.empty() || !path_names_another_file(path, file)) {
+    close_pins();
+    return;
   }
+  std::vector<OwnCompanion> left;
+  bool log_holds_frames = false;
+  for (OwnCompanion& c : own) {
+    if (c.pinned < 0 || file_identity_at(c.beside + c.suffix) != c.identity) continue;
+    struct stat st;
+    if (c.suffix == kLog && (::fstat(c.pinned, &st) != 0 || st.st_size > 0)) log_holds_frames = true;
+    left.push_back(OwnCompanion{c.beside, c.suffix, c.identity, std::exchange(c.pinned, -1), std::nullopt});
+  }
+  close_pins();
+  if (left.empty()) return;
+  if (log_holds_frames || still_in_use(left, used_here)) mark_own(left, file);
+  else
+    for (OwnCompanion& c : left) (void)::close(std::exchange(c.pinned, -1));
+  keep_pins_of_listed(left);
+}
+
+}  // namespace
+
+void set_release_step(ReleaseStepHook hook) { g_release_step.store(hook, std::memory_order_release); }
+
+ReleaseStepHook release_step() { return g_release_step.load(std::memory_order_acquire); }
+
+void write_log_back_and_close(const std::string& path, const FileIdentity& file,
+                              std::span<const CompanionUser> connections, const std::function<void()>& close_them) {
+  if (connections.empty()) {
+    close_them();
+    return;
+  }
+  // Where the path names another file, the log is marked before its first
+  // write-back: a release killed during that write-back, or at any later
+  // step, leaves it marked beside the other file (a backup put in place
+  // under the live object, which an unmarked log would be laid over).
+  if (!path_names_another_file(path, file)) {
+    // The path names the file: its log is written into it first, through
+    // the connections' own descriptors, so that whatever happens to the
+    // names after this look, the release's writes are in its own file. A
+    // name that came to lead elsewhere meanwhile marks the log as above.
+    (void)checkpoint_into_own_file(connections.back().db);
+    if (!path_names_another_file(path, file)) {
+      close_by_name(path, file, connections, close_them);
+      return;
+    }
+  }
+  mark_write_back_and_close(path, file, connections, close_them);
 }
 
 bool checkpoint_into_own_file(sqlite3* db) {

@@ -1,7 +1,7 @@
 // The "-wal" and "-shm" a pool's connections use, and what becomes of them
 // when the pool lets go of its file while the path names another one.
 //
-// A release first writes its log into the file its connections' descriptors
+// A release writes its log into the file its connections' descriptors
 // hold (checkpoint_into_own_file), so what follows, decided by names, can
 // lose none of its writes.
 //
@@ -13,32 +13,35 @@
 // file, or later writes silently laid over the backup). A "-wal" carries no
 // mark of the file it was written for, so the opener cannot tell; the pool
 // can, as its connections hold that very log open. So when a pool closes its
-// last connection while the path names another file, it first takes every
-// permission off the "-wal" its connections use (mode 0000, which no
-// companion SQLite makes has: an opening of the engine in any process
-// refuses the path while it is there beside another file,
-// unset_aside_text, and an opener that is not root cannot open it), so
-// that a process killed at any later step leaves nothing another opening
-// lays over the file at the path. The "-shm" keeps its mode: it holds no
-// writes, and its locks are what tell whether anyone still uses the log.
-// The pool then writes the log once more into the file its own descriptors
-// hold, and its connections close without a checkpoint, so SQLite touches
-// no file by name on the way out: the path's companions may by then be the
-// new file's. A log so emptied that nobody else uses gets its mode back
-// where it is: laid over any file, an empty log changes nothing (and a name
-// exchanged for a moment at the release costs the shop nothing). Nothing
-// is ever renamed. A log that still holds frames, or that another
-// connection may still use (another pool of this process has it, or any
-// process holds a lock on the "-shm", lock_probe.hpp; where the kernel
-// cannot be asked, it is taken as used), stays where it is, marked: that
-// connection goes on with it, and its last close writes the log into the
-// file its own descriptor holds and removes it; frames nobody wrote into
-// their file are that file's writes, and stay beside the name it may come
-// back to. An opening of this process that finds such companions used by
-// nobody and the log emptied lets go of them (their mode back, where they
-// are); one that finds at the path the very file marked companions belong
-// to (the name exchanged back; a live connection of this process using
-// them for that file) takes them as its own and puts their mode back.
+// last connection while the path names another file, it first, before it
+// writes anything back, takes every permission off the "-wal" its
+// connections use (mode 0000, which no companion SQLite makes has: an
+// opening of the engine in any process refuses the path while it is there
+// beside another file, marked_companions_text, and an opener that is not
+// root cannot open it), so that a process killed at any later step, the
+// write-back among them, leaves nothing another opening lays over the file
+// at the path. The "-shm" keeps its mode: it holds no writes, and its locks
+// are what tell whether anyone still uses the log. The pool then writes the
+// log into the file its own descriptors hold, and its connections close
+// without a checkpoint, so SQLite touches no file by name on the way out:
+// the path's companions may by then be the new file's. A log so emptied
+// that nobody else uses gets its mode back where it is: laid over any file,
+// an empty log changes nothing (and a name exchanged for a moment at the
+// release costs the shop nothing). Nothing is ever renamed. A log that
+// another connection may still use (another pool of this process has it,
+// or any process holds a lock on the "-shm", lock_probe.hpp; where the
+// kernel cannot be asked, it is taken as used), emptied or not, or one that
+// still holds frames, stays where it is, marked: that connection goes on
+// with it (an unmarked log beside the other file would be joined by the
+// next opening of the path, which then lays that connection's writes over
+// the other file), and its last close writes the log into the file its own
+// descriptor holds and removes it; frames nobody wrote into their file are
+// that file's writes, and stay beside the name it may come back to. An
+// opening of this process that finds such companions used by nobody and
+// the log emptied lets go of them (their mode back, where they are); one
+// that finds at the path the very file marked companions belong to (the
+// name exchanged back; a live connection of this process using them for
+// that file) takes them as its own and puts their mode back.
 //
 // A path that names no file (the main file moved away or removed) keeps
 // the companions where they are: the file may come back beside them, and
@@ -117,7 +120,7 @@ std::optional<std::string> companions_of_another_file_text(const std::string& pa
 // the very file now at the path (listed so, or used by a live connection
 // of this process for that file) are taken back (no longer listed; the
 // mode taken off put back): none then. None when neither is there.
-std::optional<std::string> unset_aside_text(const std::string& path, const std::string& shown);
+std::optional<std::string> marked_companions_text(const std::string& path, const std::string& shown);
 
 // Whether `path` names a file, and not `file`; a link there names none (a
 // pool's path has none, and openings follow none).
@@ -127,29 +130,34 @@ bool path_names_another_file(const std::string& path, const FileIdentity& file);
 // (a connection's) holds.
 bool companion_files_beside(const CompanionFiles& used, const std::string& path);
 
-// Marks those of "<path>-wal" and "<path>-shm" that one of `connections`
-// has open, makes each connection close without a checkpoint, writes the
-// log once more into the file they hold, calls `close_them`
-// (which must close every one of them), and then, where that emptied the
-// log and no other connection may still use them, puts their mode back
-// where they are; what stays is left marked (above).
-// Call it only once `path` names another file than `replaced`, with the
-// last connections of the pool (no other of them open or opening).
-void set_companion_files_aside(const std::string& path, const FileIdentity& replaced,
-                               std::span<const CompanionUser> connections, const std::function<void()>& close_them);
+// Ends the last connections of a pool on `file` (no other of them open or
+// opening): writes their log into the file their descriptors hold and
+// calls `close_them` (which must close every one of them). Where `path`
+// names another file than `file`, it first marks those of "<path>-wal" and
+// "<path>-shm" that one of `connections` has open, then writes the log
+// back, closes the connections without a checkpoint, and puts the log's
+// mode back only where that emptied it and no other connection may still
+// use it; what stays is left marked (above). Where `path` names `file`, the
+// log is written back and SQLite's own close decides by that name; a name
+// that leads elsewhere by the time they have closed has the companions
+// left there marked, where another connection may still use them or the
+// log holds frames.
+void write_log_back_and_close(const std::string& path, const FileIdentity& file,
+                              std::span<const CompanionUser> connections, const std::function<void()>& close_them);
 
-// Tests only: called after each step of a set-aside (a test kills its
-// process there). Null: nothing is called.
-enum class SetAsideStep {
+// Tests only: called after each step of a release beside another file (a
+// test kills its process there). Null: nothing is called.
+enum class ReleaseStep {
+  kNameLooked,   // the path found naming the pool's own file, nothing closed yet
   kMarked,       // the log's mode taken off
-  kCheckpointed, // the log written again into the pool's own file
+  kWrittenBack,  // the log written into the pool's own file
   kClosed,       // the pool's connections closed
   kModePutBack,  // the emptied log given its mode back
 };
-using SetAsideStepHook = void (*)(SetAsideStep);
-void set_set_aside_step(SetAsideStepHook hook);
+using ReleaseStepHook = void (*)(ReleaseStep);
+void set_release_step(ReleaseStepHook hook);
 // The hook set now (a test puts back what it found).
-SetAsideStepHook set_aside_step();
+ReleaseStepHook release_step();
 
 // Writes every frame of the log `connection` uses into the file its own
 // descriptor holds, and empties the log, before a release decides anything

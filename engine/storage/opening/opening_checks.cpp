@@ -54,7 +54,7 @@ constexpr std::array kOpeningChecks{
     OpeningCheck{"foreign companions", on_paths<foreign_companions_text>},
     OpeningCheck{"missing main file", on_paths<missing_main_file_text>},
     OpeningCheck{"companions of another file", on_paths<companions_of_another_file_text>},
-    OpeningCheck{"companions left marked", on_paths<unset_aside_text>},
+    OpeningCheck{"companions left marked", on_paths<marked_companions_text>},
     OpeningCheck{"unopenable files", on_paths<unopenable_files_text>},
     OpeningCheck{"link beside wal", on_paths<link_beside_wal_text>},
 };

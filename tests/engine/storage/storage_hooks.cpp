@@ -52,7 +52,7 @@ void read_storage_hooks(std::vector<HookValue>& out) {
                           }});
   out.push_back(storage_test_hook("set_opening_step", &opening_step, &set_opening_step));
   out.push_back(storage_test_hook("set_companion_step", &companion_step, &set_companion_step));
-  out.push_back(storage_test_hook("set_set_aside_step", &set_aside_step, &set_set_aside_step));
+  out.push_back(storage_test_hook("set_release_step", &release_step, &set_release_step));
   out.push_back(storage_test_hook("set_new_database_file_step", &new_database_file_step, &set_new_database_file_step));
   out.push_back(storage_test_hook("set_user_database_files", &user_database_files, &set_user_database_files));
   const char* config = name_service_config();

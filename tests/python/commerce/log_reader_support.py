@@ -1,7 +1,7 @@
 """A reader of a shop in a process of its own, holding one read transaction:
 frames written to the shop's log after it began stay in the log while it
-lives, so a release cannot empty the log and has frames to set aside where
-the shop's path came to name another file. In another process, so that
+lives, so a release cannot empty the log and leaves it marked, holding
+frames, where the shop's path came to name another file. In another process, so that
 its connection's locks and closing are not this process's."""
 import subprocess
 import sys

@@ -5,8 +5,8 @@ that file instead of the shop.
 Such a folder (a shop shared at 0770 by an older build's steps) is refused
 at once, for every member, naming the folder and `chmod +t` as the way
 out; with the sticky bit every member opens it, and a member's racer that
-swaps a file of its own in for the shop's name at every release sets no
-acknowledged write aside. The users are made for the test (root, with
+swaps a file of its own in for the shop's name at every release loses no
+acknowledged write. The users are made for the test (root, with
 useradd, and a C compiler for the racer); elsewhere it is skipped."""
 import grp
 import json
@@ -116,7 +116,7 @@ def shared_at_0770(users):
         shutil.rmtree(base, ignore_errors=True)
 
 
-def set_aside(folder):
+def renamed_away(folder):
     return sorted(name for name in os.listdir(folder) if ".replaced-" in name)
 
 
@@ -139,7 +139,7 @@ def test_a_group_folder_without_the_sticky_bit_is_refused_at_once_and_opens_with
     assert emails_in(path) == {"first0@example.com", "owner0@example.com", "member0@example.com"}
 
 
-def test_a_members_swaps_at_the_releases_set_no_acknowledged_write_aside(users, shared_at_0770):
+def test_a_members_swaps_at_the_releases_lose_no_acknowledged_write(users, shared_at_0770):
     (owner, member), shared = users
     racer, folder, path, theirs = shared_at_0770
     for mode in (0o770, 0o1770):
@@ -154,9 +154,9 @@ def test_a_members_swaps_at_the_releases_set_no_acknowledged_write_aside(users, 
             swaps = int(swapper.communicate()[0].strip() or 0)
         assert os.path.isfile(path) and not os.path.islink(path)
         stored = emails_in(path)
-        # No acknowledged write anywhere but in the shop, nothing set aside.
+        # No acknowledged write anywhere but in the shop, nothing renamed away.
         assert set(seen["acknowledged"]) <= stored, (sorted(set(seen["acknowledged"]) - stored), os.listdir(folder))
-        assert set_aside(folder) == []
+        assert renamed_away(folder) == []
         if mode == 0o770:
             # Refused at every opening (mid-swap, the file found under the
             # name is the member's, and the refusal names what it found).

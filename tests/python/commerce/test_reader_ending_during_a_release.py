@@ -7,7 +7,7 @@ later opening's writes are never laid under an older log by the steps the
 docs give. Each step is a process of its own, as the users the tests make
 (root, useradd); elsewhere the tests are skipped. The reader's end falls at
 a random moment of the release, so a round may miss the moment; rounds go
-on until one sets a log aside, or the bound."""
+on until one leaves a log marked, or the bound."""
 import json
 import os
 import random

@@ -7,8 +7,8 @@ run as that member does so just after each write to the shop's "-wal",
 holds it a few milliseconds and exchanges back, while the owner's process
 opens the shop, writes one customer and releases it, over and over: every
 write acknowledged is in the shop afterwards. With a reader of the member's
-holding frames in the log (the release cannot empty it, nor set the
-member's companions aside in a sticky folder), the process's next openings
+holding frames in the log (the release can neither empty it nor take the
+mode off the member's companions in a sticky folder), the process's next openings
 of the shop, once the racer has stopped, still go on. The users are made for the
 test (root, with useradd, and a C compiler for the racer); elsewhere it is
 skipped."""

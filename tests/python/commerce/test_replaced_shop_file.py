@@ -60,7 +60,7 @@ def move_beside(beside, name):
     os.chmod(name + "-wal", os.stat(name).st_mode & 0o777)
 
 
-def set_aside_names(folder):
+def renamed_away_names(folder):
     return [n for n in os.listdir(folder) if ".replaced-" in n]
 
 
@@ -128,7 +128,7 @@ def test_a_backup_renamed_over_a_live_shop_opens_as_it_was_taken(tmp_path, how):
         with pytest.raises(RuntimeError) as refused:
             kestrune_embedded.Commerce(path)
         assert str(refused.value) == marked_with_frames(path, path)
-    assert set_aside_names(str(tmp_path)) == []
+    assert renamed_away_names(str(tmp_path)) == []
 
     move_beside(path, kept)
     restored = kestrune_embedded.Commerce(path)
@@ -222,7 +222,7 @@ def test_opening_a_backup_renamed_over_a_shop_still_open_in_this_process_is_refu
     del shop
     gc.collect()
     # As the text said: the log written into the replaced file, nothing renamed.
-    assert set_aside_names(str(tmp_path)) == []
+    assert renamed_away_names(str(tmp_path)) == []
     assert not os.path.exists(kept + "-wal")
     assert file_state(kept) == (acknowledged, "ok")
     restored = kestrune_embedded.Commerce(path)
@@ -294,7 +294,7 @@ def test_a_backup_renamed_over_the_file_a_link_leads_to_opens_as_it_was_taken(tm
     with pytest.raises(RuntimeError) as refused:
         kestrune_embedded.Commerce(path)
     assert str(refused.value) == marked_with_frames(path, target)
-    assert set_aside_names(str(tmp_path)) == []
+    assert renamed_away_names(str(tmp_path)) == []
 
     move_beside(target, kept)
     restored = kestrune_embedded.Commerce(path)

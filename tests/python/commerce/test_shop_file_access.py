@@ -4,8 +4,8 @@ keeps its mode. A -wal beside the file is read only when its owner may write
 the main file (the owner's own, killed or not, or a member's of its group
 where the file is group-writable): one another user put there is refused
 with a text that names it and its owner, and the shop stays as it was. A
-backup renamed over a live shop whose name leaves no room for the set-aside
-name opens as the backup."""
+backup renamed over a live shop whose name leaves no room for a longer name
+beside it opens as the backup."""
 import gc
 import os
 import pwd

@@ -56,7 +56,8 @@ ino_t inode_of(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// The names in `dir` that a rename of companions aside would have made.
+// The names in `dir` that a rename of companions away from the path would
+// have made.
 std::string replaced_names(const TempDir& dir) {
   std::string names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
@@ -81,24 +82,24 @@ class ReaderHoldingFrames {
 
 // A reader holding frames in the log as ReaderHoldingFrames does, gone at
 // a step of the release (closed without a checkpoint, as a process killed
-// then would be): gone at its first step, the release's own checkpoint then
-// empties the log; gone once the pool's connections closed, the log still
-// holds frames that no connection uses any more. The set-aside step hook
-// is put back as it was found.
+// then would be): gone at its first step (the mark), the release's
+// write-back then empties the log; gone once the pool's connections closed,
+// the log still holds frames that no connection uses any more. The release
+// step hook is put back as it was found.
 class ReaderLeavingAtTheRelease {
  public:
-  explicit ReaderLeavingAtTheRelease(const std::string& path, SetAsideStep gone_at = SetAsideStep::kMarked)
-      : db_(std::make_unique<RawDb>(path)), found_(set_aside_step()) {
+  explicit ReaderLeavingAtTheRelease(const std::string& path, ReleaseStep gone_at = ReleaseStep::kMarked)
+      : db_(std::make_unique<RawDb>(path)), found_(release_step()) {
     EXPECT_EQ(db_->exec("BEGIN; SELECT count(*) FROM items"), SQLITE_OK);
     sqlite3_db_config(db_->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     leaving_ = this;
     gone_at_ = gone_at;
-    set_set_aside_step([](SetAsideStep at) {
+    set_release_step([](ReleaseStep at) {
       if (leaving_ != nullptr && at == gone_at_) leaving_->db_.reset();
     });
   }
   ~ReaderLeavingAtTheRelease() {
-    set_set_aside_step(found_);
+    set_release_step(found_);
     leaving_ = nullptr;
   }
   ReaderLeavingAtTheRelease(const ReaderLeavingAtTheRelease&) = delete;
@@ -106,9 +107,9 @@ class ReaderLeavingAtTheRelease {
 
  private:
   static inline ReaderLeavingAtTheRelease* leaving_ = nullptr;
-  static inline SetAsideStep gone_at_ = SetAsideStep::kMarked;
+  static inline ReleaseStep gone_at_ = ReleaseStep::kMarked;
   std::unique_ptr<RawDb> db_;
-  SetAsideStepHook found_;
+  ReleaseStepHook found_;
 };
 
 // A backup of the live file, taken the two ways a shop's owner may.
@@ -334,7 +335,7 @@ TEST(ReplacedFileCompanionsTest, ALogStillHoldingFramesStaysMarkedAndRefusesTheN
       DbPool pool = std::move(opened).value();  // the one handle: reset() ends the pool
       ASSERT_TRUE(insert(pool, "a").ok());
       back_up(path, backup, false);
-      auto holding = std::make_unique<ReaderLeavingAtTheRelease>(path, SetAsideStep::kClosed);
+      auto holding = std::make_unique<ReaderLeavingAtTheRelease>(path, ReleaseStep::kClosed);
       ASSERT_TRUE(insert(pool, "b").ok());
       ASSERT_EQ(::link(file.c_str(), replaced.c_str()), 0);
       ASSERT_EQ(std::rename(backup.c_str(), file.c_str()), 0);
@@ -386,9 +387,9 @@ TEST(ReplacedFileCompanionsTest, ALogStillHoldingFramesStaysMarkedAndRefusesTheN
 
 // The name exchanged with another file for a moment as the pool is
 // released (a user who may rename the folder's entries): what the release
-// does is decided by what its connections hold. An emptied log is set aside
-// nowhere; a log a reader keeps frames in, which cannot be set aside, is
-// refused beside the other file and taken back as the file's own once the
+// does is decided by what its connections hold. An emptied log nobody else
+// uses gets its mode back where it is; a log a reader keeps frames in stays
+// marked, is refused beside the other file and taken back as the file's own once the
 // name leads to it again, every write in it.
 TEST(ReplacedFileCompanionsTest, AReleaseWhileTheNameLeadsElsewhereForAMomentKeepsTheFilesOwnCompanions) {
   const auto leftovers = [](const TempDir& dir) {
@@ -470,9 +471,10 @@ TEST(ReplacedFileCompanionsTest, AReleaseWhileTheNameLeadsElsewhereForAMomentKee
   }
 }
 
-// What stays beside the path: companions of a file moved away (it may come
-// back), and companions that are not the pool's (another file's own log).
-TEST(ReplacedFileCompanionsTest, OnlyThePoolsOwnCompanionsBesideAnotherFileAreSetAside) {
+// What stays beside the path as it is: companions of a file moved away (it
+// may come back), and companions that are not the pool's (another file's
+// own log), which are never marked.
+TEST(ReplacedFileCompanionsTest, OnlyThePoolsOwnCompanionsBesideAnotherFileAreMarked) {
   {
     SCOPED_TRACE("moved away, nothing in its place");
     TempDir dir;
