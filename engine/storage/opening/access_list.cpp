@@ -2,11 +2,13 @@
 #include "engine/storage/opening/access_list.hpp"
 
 #include <fcntl.h>
+#include <linux/limits.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace kestrune::storage {
@@ -24,6 +26,11 @@ constexpr std::size_t kHeaderBytes = 4;
 constexpr std::size_t kEntryBytes = 8;
 // Entries read at most: the kernel's own bound on one list is far below.
 constexpr std::size_t kMaxEntries = 8192;
+// The attribute that holds the list, and the largest value of one the
+// kernel keeps (XATTR_SIZE_MAX): a read into that many bytes never fails
+// for want of room.
+constexpr const char* kAttribute = "system.posix_acl_access";
+constexpr std::size_t kLargestAttributeBytes = XATTR_SIZE_MAX;
 
 std::uint32_t read_le(const unsigned char* at, std::size_t bytes) {
   std::uint32_t value = 0;
@@ -63,23 +70,18 @@ std::optional<AccessList> parse_access_list(const unsigned char* bytes, std::siz
 }
 
 std::optional<AccessList> access_list_of(int fd) {
-  // A path descriptor has no attributes of its own to read: its file is
-  // reached through the process's own descriptor table.
+  // One read of the attribute, through the process's own descriptor table:
+  // that reaches the file behind any descriptor, a path descriptor (which
+  // has no attributes of its own to read: fgetxattr fails with EBADF) as
+  // well as one opened for reading, so no descriptor is asked twice. The
+  // buffer holds the largest attribute the kernel keeps (XATTR_SIZE_MAX),
+  // so a long list is never asked for its size first.
+  static thread_local std::unique_ptr<unsigned char[]> bytes;
+  if (!bytes) bytes.reset(new unsigned char[kLargestAttributeBytes]);
   const std::string through = "/proc/self/fd/" + std::to_string(fd);
-  unsigned char bytes[kHeaderBytes + 64 * kEntryBytes];
-  ssize_t size = ::fgetxattr(fd, "system.posix_acl_access", bytes, sizeof bytes);
-  if (size < 0 && errno == EBADF) size = ::getxattr(through.c_str(), "system.posix_acl_access", bytes, sizeof bytes);
-  if (size >= 0) return parse_access_list(bytes, static_cast<std::size_t>(size));
-  if (errno != ERANGE) return std::nullopt;
-  // A long list: asked for its size, then read whole.
-  ssize_t needed = ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0);
-  if (needed < 0 && errno == EBADF) needed = ::getxattr(through.c_str(), "system.posix_acl_access", nullptr, 0);
-  if (needed <= 0 || static_cast<std::size_t>(needed) > kHeaderBytes + kMaxEntries * kEntryBytes) return std::nullopt;
-  std::string whole(static_cast<std::size_t>(needed), '\0');
-  size = ::fgetxattr(fd, "system.posix_acl_access", whole.data(), whole.size());
-  if (size < 0 && errno == EBADF) size = ::getxattr(through.c_str(), "system.posix_acl_access", whole.data(), whole.size());
+  const ssize_t size = ::getxattr(through.c_str(), kAttribute, bytes.get(), kLargestAttributeBytes);
   if (size < 0) return std::nullopt;
-  return parse_access_list(reinterpret_cast<const unsigned char*>(whole.data()), static_cast<std::size_t>(size));
+  return parse_access_list(bytes.get(), static_cast<std::size_t>(size));
 }
 
 std::optional<AccessList> access_list_at(int dir, const std::string& name, const struct stat& seen) {

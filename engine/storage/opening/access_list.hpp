@@ -38,7 +38,9 @@ struct AccessList {
 // mode is what the kernel applies then.
 std::optional<AccessList> access_list_at(int dir, const std::string& name, const struct stat& seen);
 
-// The same through a descriptor the caller holds (a path descriptor too).
+// The same through a descriptor the caller holds (a path descriptor too),
+// read with one call: the attribute is asked for once, through
+// /proc/self/fd, whatever kind the descriptor is and however long the list.
 std::optional<AccessList> access_list_of(int fd);
 
 // The list parsed from the attribute's bytes; none where they are not a

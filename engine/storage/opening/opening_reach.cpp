@@ -45,6 +45,34 @@ std::string link_target(const std::string& link) {
   return std::string(target, static_cast<std::size_t>(length));
 }
 
+// Where the link `link` leads: its text, from the folder it stands in
+// where the text is relative.
+std::string link_leads_to(const std::string& link, const std::string& target) {
+  return target.front() == '/' ? target : link.substr(0, link.rfind('/') + 1) + target;
+}
+
+// The kernel's ENOTDIR at the link `link` (made by `owner`): the way its
+// text gives goes on past something that is not a folder ("shop.db/.",
+// "shop.db/..", "notes/shop.db" with notes a file). That part is named,
+// the first of the way that stands and is not a folder, each looked up as
+// the system looks it up.
+UnreachableFolder link_through_a_file(const std::string& link, uid_t owner) {
+  const std::string target = link_target(link);
+  const std::string clause = "the link " + link + ", made by " + user_text(owner) + ", leads to " + target;
+  const std::string fix = "check the path, or point the link at what it should lead to";
+  if (target == "?") return {clause + ", which is not a file this user may open", fix};
+  const std::string in = link_leads_to(link, target);
+  const std::vector<std::string> parts = path_parts(in);
+  std::string at = in.front() == '/' ? "" : ".";
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    at += "/" + parts[i];
+    struct stat st;
+    if (held_stat(at, &st) != 0) break;
+    if (!S_ISDIR(st.st_mode)) return {clause + ", and " + at + " is not a folder", fix};
+  }
+  return {clause + ", and a part of that way is not a folder", fix};
+}
+
 UnreachableFolder may_not_write(const std::string& folder, const struct stat& st, const char* what,
                                 const std::string& kept) {
   return {user_text(::geteuid()) + " may not make " + what + " in " + folder + described(st),
@@ -102,10 +130,17 @@ std::optional<UnreachableFolder> unreachable_folder(const std::string& path, Mis
     const std::string next = at + "/" + parts[i];
     struct stat st;
     if (held_stat(next, &st) != 0) {
-      // ENOTDIR in the last part: a link to a file's entry ("notes/shop.db").
-      if (errno != ENOENT && !(last && errno == ENOTDIR)) return std::nullopt;
+      const int failed = errno;
+      if (failed != ENOENT && failed != ENOTDIR) return std::nullopt;
       struct stat link;
       const bool dangling = held_lstat(next, &link) == 0 && S_ISLNK(link.st_mode);
+      // ENOTDIR at a link (the folder holding it is one): its text goes on
+      // past a file ("shop.db/.", "notes/shop.db"), at any level. The file
+      // it names is not missing, so the text says what the kernel found.
+      if (failed == ENOTDIR) {
+        if (!dangling) return std::nullopt;
+        return link_through_a_file(next, link.st_uid);
+      }
       // A link in the last part to nothing: the file is made where it
       // leads (the opening's own checks of links hold it to that), where
       // the folder it names is one; else the link leads nowhere.
@@ -113,7 +148,7 @@ std::optional<UnreachableFolder> unreachable_folder(const std::string& path, Mis
         if (!dangling && refused(folder, W_OK | X_OK)) return may_not_write(folder, folder_st, "files", kept);
         if (dangling) {
           const std::string target = link_target(next);
-          const std::string in = target.front() == '/' ? target : next.substr(0, next.rfind('/') + 1) + target;
+          const std::string in = link_leads_to(next, target);
           const std::size_t slash = in.rfind('/');
           struct stat target_folder;
           if (target != "?" && slash != std::string::npos &&

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "engine/storage/opening/callers_path.hpp"
+#include "engine/storage/opening/companion_as_shop.hpp"
 #include "engine/storage/opening/file_gone.hpp"
 #include "engine/storage/opening/guarded_open.hpp"
 #include "engine/storage/opening/opening_checks.hpp"
@@ -113,8 +114,10 @@ std::optional<std::string> too_many_links(WayLook& in) {
   return std::nullopt;
 }
 std::optional<std::string> slash_after_a_link(WayLook& in) {
-  // As the kernel resolves it, the name leads to a folder or nowhere.
-  if (in.walk.slash_link) return trailing_slash_text(in.shown, in.walk.slash_link);
+  // As the kernel resolves it, the name leads to a folder or nowhere. Where
+  // it does lead to a folder, that folder's own text (name a file in it)
+  // is the advice, as for a link without the "/".
+  if (in.walk.slash_link && !in.walk.names_folder) return trailing_slash_text(in.shown, in.walk.slash_link);
   return std::nullopt;
 }
 std::optional<std::string> held_folder_moved(WayLook& in) {
@@ -155,6 +158,10 @@ std::optional<std::string> folder_not_held(WayLook& in) {
   if (!in.seen.guarded->held()) return held_folder_moved_text(in.shown, folder_of(in.seen.path), false);
   return std::nullopt;
 }
+std::optional<std::string> names_a_companion(WayLook& in) {
+  // Looked up in the folder the walk holds, as every check after it.
+  return companion_as_shop_text(in.walk.folder->fd, in.seen.path, in.shown);
+}
 std::optional<std::string> chain_of_checks(WayLook& in) {
   // The checks read what the walk saw: the shop's folder through its
   // descriptor and the folders above as the walk met them.
@@ -171,10 +178,13 @@ std::optional<std::string> link_beside_own_wal(WayLook& in) {
 // next, as every text after it would read that folder under the path's
 // name; then a way that stopped short (with the chain's texts for the way
 // as given), a path naming a folder, a path SQLite's tools could not open,
-// and the folder's hold. The chain and the link beside its own log judge
-// the held folder: from the chain on, a refusal is looked at once more
-// (walk_the_way_in).
-constexpr std::array<Stage<WayLook>, 11> kWayChecks{{
+// and the folder's hold. A companion's name given as the shop's, the chain
+// and the link beside its own log judge the held folder: from the first of
+// them on, a refusal is looked at once more (walk_the_way_in). The
+// companion's name comes before the chain, whose texts would judge the
+// companion as a shop of its own (its log, its owner) where the caller
+// meant the file beside it.
+constexpr std::array<Stage<WayLook>, 12> kWayChecks{{
     {"foreign link", foreign_link},
     {"out of descriptors", out_of_descriptors},
     {"too many links", too_many_links},
@@ -184,13 +194,14 @@ constexpr std::array<Stage<WayLook>, 11> kWayChecks{{
     {"names a folder", names_a_folder},
     {"path past SQLite's limit", path_past_sqlite_limit},
     {"folder not held", folder_not_held},
+    {"names a companion", names_a_companion},
     {"chain of checks", chain_of_checks},
     {"link beside own wal", link_beside_own_wal},
 }};
 constexpr auto kWayCheckNames = names_of(kWayChecks);
 // The first stage that judges the held folder.
 constexpr std::size_t kFirstOnTheHeldFolder = 9;
-static_assert(kWayChecks[kFirstOnTheHeldFolder].name == "chain of checks");
+static_assert(kWayChecks[kFirstOnTheHeldFolder].name == "names a companion");
 
 }  // namespace
 

@@ -59,6 +59,52 @@ def test_a_link_whose_text_ends_in_a_slash_is_refused_naming_it(tmp_path, target
     assert emails(kestrune_embedded.Commerce(shop_path)) == ["a@example.com"]
 
 
+# A link the kernel resolves to something other than a file: its text goes
+# on past a file (ENOTDIR: "is not a folder", naming that file), leads
+# nowhere (ENOENT: "which does not exist"), or leads to a folder (that
+# folder's own advice, with or without a "/" at the text's end). At the
+# shop's name and at a folder above it; nothing is made anywhere.
+NOT_A_FOLDER = ("the link %(link)s, made by user %(me)s, leads to %(target)s, and %(file)s is not a folder: check the "
+                "path, or point the link at what it should lead to")
+NOWHERE = ("the link %(link)s, made by user %(me)s, leads to %(target)s, which does not exist: check the path, or "
+           "point the link at what it should lead to")
+A_FOLDER = "it is a folder: name a file in it (%(path)s/shop.db)"
+
+
+@pytest.mark.parametrize("target, below, text, names", [
+    pytest.param("shop.db/.", "", NOT_A_FOLDER, "shop.db", id="shop.db/."),
+    pytest.param("shop.db/..", "", NOT_A_FOLDER, "shop.db", id="shop.db/.."),
+    pytest.param("notes/shop.db", "", NOT_A_FOLDER, "notes", id="notes/shop.db"),
+    pytest.param("notes/.", "/shop.db", NOT_A_FOLDER, "notes", id="notes/./shop.db"),
+    pytest.param("hop/.", "", NOT_A_FOLDER, "hop", id="hop/."),  # through a link of its own to the shop
+    pytest.param("gone/.", "", NOWHERE, None, id="gone/."),
+    pytest.param("sub/", "", A_FOLDER, None, id="sub/"),
+    pytest.param("sub/.", "", A_FOLDER, None, id="sub/."),
+    pytest.param("hopsub/", "", A_FOLDER, None, id="hopsub/"),  # through a link of its own to the folder
+])
+def test_a_links_text_is_told_as_the_kernel_answers_it(tmp_path, target, below, text, names):
+    import pwd
+    shop_path = str(tmp_path / "shop.db")
+    kestrune_embedded.Commerce(shop_path).customers.create("a@example.com", "A", "Buyer")
+    gc.collect()
+    open(str(tmp_path / "notes"), "w").close()
+    os.mkdir(str(tmp_path / "sub"))
+    os.symlink("shop.db", str(tmp_path / "hop"))
+    os.symlink("sub", str(tmp_path / "hopsub"))
+    link = str(tmp_path / "link")
+    os.symlink(target, link)
+    path = link + below
+    before = sorted(os.listdir(str(tmp_path)))
+    with pytest.raises(RuntimeError) as refusal:
+        kestrune_embedded.Commerce(path)
+    me = "%s (uid %d)" % (pwd.getpwuid(os.geteuid()).pw_name, os.geteuid())
+    assert str(refusal.value) == (HEAD % path) + text % {
+        "link": link, "me": me, "target": target, "file": str(tmp_path / names) if names else "", "path": link}
+    assert sorted(os.listdir(str(tmp_path))) == before
+    assert os.listdir(str(tmp_path / "sub")) == []
+    assert emails(kestrune_embedded.Commerce(shop_path)) == ["a@example.com"]
+
+
 def path_of_length(tmp_path, length):
     """A shop path of exactly `length` bytes under tmp_path, its folders made."""
     base = str(tmp_path)

@@ -61,16 +61,19 @@ def test_a_way_that_does_not_lead_to_a_folder_is_refused_at_once_naming_it(tmp_p
 @pytest.mark.parametrize("target", ["gone/shop.db", "ABS/gone/shop.db", "sub/gone/shop.db", "notes/shop.db"])
 def test_a_link_at_the_shops_name_to_a_file_that_cannot_be_made_is_refused_naming_the_link(tmp_path, target):
     # The link is this user's own, so the link rule follows it; the file it
-    # leads to cannot be made there (its folder is missing, or is a file).
+    # leads to cannot be made there (its folder is missing, or is a file:
+    # then the kernel's answer is that the file is not a folder).
     (tmp_path / "sub").mkdir()
     (tmp_path / "notes").write_text("")
     target = target.replace("ABS", str(tmp_path))
     link = str(tmp_path / "shop.db")
     os.symlink(target, link)
     before = sorted(os.listdir(tmp_path))
+    why = ("and %s is not a folder" % (tmp_path / "notes") if target.startswith("notes/")
+           else "which does not exist")
     assert refused_at_once(link) == PREFIX % link + (
-        "the link %s, made by %s, leads to %s, which does not exist: check the path, or point the link at what "
-        "it should lead to" % (link, user_text(os.geteuid()), target))
+        "the link %s, made by %s, leads to %s, %s: check the path, or point the link at what it should lead to"
+        % (link, user_text(os.geteuid()), target, why))
     assert sorted(os.listdir(tmp_path)) == before
     assert os.listdir(tmp_path / "sub") == []
 

@@ -9,6 +9,12 @@ layout Python can make produces (a refusal only the engine reaches) names
 the engine test that produces it at the end of its "when" cell:
 "(engine test `Suite.Name`)", and that test must exist under tests/engine/.
 
+Each row's last cell names the stages of the opening (engine/storage/
+opening/way_in.cpp and opening_checks.cpp) that give its text, and the
+engine test `OpeningChecksTest.TheDocsRefusalTableHasARowForEveryStageThatRefuses`
+holds every stage of those tables to a row: a stage added without a row
+fails there, and its row fails here until a layout below makes its text.
+
 A row's text is turned into a pattern: a <placeholder> and "..." match any
 text, and so do the example values the docs write out (an absolute path,
 "user ann (uid 1000)", "group staff (gid 50)" match any path, user or group;
@@ -31,16 +37,20 @@ from sanitizer_support import UNDER_ADDRESS_SANITIZER
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 DOC = os.path.join(ROOT, "docs", "threads_and_processes.md")
-TABLE_HEADER = "| what follows | when |"
+TABLE_HEADER = "| what follows | when | stage |"
 # What every refusal of an opening says before the table's text.
 NOT_OPENED = " is not opened: "
+# What a refusal that names the path itself follows ("the database file
+# <path> is missing but ...", "database path cannot be empty").
+DATABASE_ERROR = "Failed to initialize commerce: Database error: "
 
 pytestmark = pytest.mark.skipif(not CAN_MAKE_USERS, reason="needs root and useradd: the rows of a folder of another "
                                 "user's, a group's folder and a folder this user may not enter need real users")
 
 
 def table_lines():
-    """Each row of the refusal table as (its quoted text, its "when" cell), in the docs' order."""
+    """Each row of the refusal table as (its quoted text, its "when" cell), in the docs' order (its
+    stage cell is the engine test's)."""
     with open(DOC, encoding="utf-8") as f:
         lines = f.read().split("\n")
     start = lines.index(TABLE_HEADER)
@@ -48,8 +58,8 @@ def table_lines():
     for line in lines[start + 2:]:
         if not line.startswith("|"):
             break
-        m = re.match(r'^\| "((?:[^"\\]|\\.)*)" \| (.*) \|$', line)
-        assert m, "a row of the table without a quoted text: %s" % line
+        m = re.match(r'^\| "((?:[^"\\]|\\.)*)" \| (.*) \| (?:`[^`]+`(?:, )?)+ \|$', line)
+        assert m, "a row of the table without a quoted text, or without the stages that give it: %s" % line
         rows.append((m.group(1).replace('\\"', '"'), m.group(2)))
     return rows
 
@@ -118,13 +128,20 @@ def row_pattern(text):
     return re.compile("".join(out), re.S)
 
 
+def table_part(text):
+    """What a refusal's text says after "is not opened: ", or after "Database error: " where it names the
+    path itself."""
+    if NOT_OPENED in text:
+        return text[text.index(NOT_OPENED) + len(NOT_OPENED):]
+    return text[len(DATABASE_ERROR):] if text.startswith(DATABASE_ERROR) else text
+
+
 def refusal_of(path):
-    """What follows "is not opened: " in this process's refusal of `path`."""
+    """The table's part of this process's refusal of `path`."""
     try:
         kestrune_embedded.Commerce(path)
     except Exception as e:  # noqa: BLE001 - the refusal's own type is not what is held here
-        text = str(e)
-        return text[text.index(NOT_OPENED) + len(NOT_OPENED):] if NOT_OPENED in text else text
+        return table_part(str(e))
     return "opened: " + path
 
 
@@ -140,8 +157,7 @@ except Exception as e:
 def refusal_as(user, shared, path):
     done = subprocess.run([sys.executable, "-c", OPEN_AS, *ids(user, shared), path], capture_output=True,
                           text=True, cwd="/", timeout=120)
-    text = done.stdout.strip() or done.stderr.strip()
-    return text[text.index(NOT_OPENED) + len(NOT_OPENED):] if NOT_OPENED in text else text
+    return table_part(done.stdout.strip() or done.stderr.strip())
 
 
 # Run in a process of its own: its descriptor limit is lowered step by step
@@ -289,6 +305,72 @@ def produced_texts(base, people):
                               text=True, timeout=300)
         for line in done.stdout.splitlines():
             seen.append(line[line.index(NOT_OPENED) + len(NOT_OPENED):] if NOT_OPENED in line else line)
+
+    seen.append(refusal_of(""))
+    seen.append(refusal_of(j("nul\0shop.db")))
+
+    # A companion's name given as the shop's, beside its shop: released,
+    # and open in this process.
+    os.mkdir(j("companion"), 0o700)
+    make_shop(j("companion", "shop.db"))
+    seen.append(refusal_of(j("companion", "shop.db-journal")))
+    live = kestrune_embedded.Commerce(j("companion", "shop.db"))
+    try:
+        seen.append(refusal_of(j("companion", "shop.db-wal")))
+        seen.append(refusal_of(j("companion", "shop.db-shm")))
+    finally:
+        del live
+        gc.collect()
+
+    # A log another user put beside a shop of this user's.
+    os.mkdir(j("foreignwal"), 0o700)
+    make_shop(j("foreignwal", "shop.db"))
+    open(j("foreignwal", "shop.db-wal"), "wb").close()
+    os.chown(j("foreignwal", "shop.db-wal"), member.pw_uid, member.pw_gid)
+    seen.append(refusal_of(j("foreignwal", "shop.db")))
+
+    # A log with no main file beside it, that nobody holds.
+    os.mkdir(j("nomain"), 0o700)
+    with open(j("nomain", "shop.db-wal"), "wb") as f:
+        f.write(b"frames of a file that went")
+    seen.append(refusal_of(j("nomain", "shop.db")))
+
+    # Another file put at the path of a shop this process has open.
+    os.mkdir(j("another"), 0o700)
+    live = kestrune_embedded.Commerce(j("another", "shop.db"))
+    try:
+        make_shop(j("another", "other.db"))
+        os.rename(j("another", "other.db"), j("another", "shop.db"))
+        seen.append(refusal_of(j("another", "shop.db")))
+    finally:
+        del live
+        gc.collect()
+
+    # An empty log left marked (mode 0000) beside a released shop.
+    os.mkdir(j("marked"), 0o700)
+    make_shop(j("marked", "shop.db"))
+    open(j("marked", "shop.db-wal"), "wb").close()
+    os.chmod(j("marked", "shop.db-wal"), 0)
+    seen.append(refusal_of(j("marked", "shop.db")))
+
+    # A link at the shop's name beside a log that is not its target's.
+    os.mkdir(j("linkbeside"), 0o700)
+    make_shop(j("linkbeside", "real.db"))
+    os.symlink("real.db", j("linkbeside", "shop.db"))
+    with open(j("linkbeside", "shop.db-wal"), "wb") as f:
+        f.write(b"frames of the file that was at shop.db")
+    seen.append(refusal_of(j("linkbeside", "shop.db")))
+
+    # Links the kernel finds a file on the way of (at the name, and above
+    # it), and one whose text ends in "/" that leads to a folder.
+    os.mkdir(j("throughfile"), 0o700)
+    open(j("throughfile", "notes"), "w").close()
+    os.symlink("notes/.", j("throughfile", "atname"))
+    seen.append(refusal_of(j("throughfile", "atname")))
+    seen.append(refusal_of(j("throughfile", "atname", "shop.db")))
+    os.mkdir(j("throughfile", "sub"), 0o700)
+    os.symlink("sub/", j("throughfile", "tofolder"))
+    seen.append(refusal_of(j("throughfile", "tofolder")))
 
     os.mkdir(j("held"), 0o700)
     held = kestrune_embedded.Commerce(j("held", "shop.db"))

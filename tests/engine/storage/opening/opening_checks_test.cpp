@@ -11,6 +11,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/opening/way_in.hpp"
@@ -100,6 +101,93 @@ TEST(OpeningChecksTest, EveryStageHasANameOfItsOwnAndACheck) {
     EXPECT_EQ(check.name, opening_check_names()[i]);
     EXPECT_TRUE(seen.insert(check.name).second) << "two stages named " << check.name;
   }
+}
+
+// The header of the docs' table of refusal texts, whose last column names
+// the stages that give each text.
+constexpr const char* kRefusalTableHeader = "| what follows | when | stage |";
+// The stage that gives no text of its own: it runs the chain, whose stages
+// have their rows.
+constexpr std::string_view kGivesTheChainsTexts = "chain of checks";
+
+// The backquoted names in the last cell of each row of the table, one set
+// a row, with the row's start where the cell names none.
+std::vector<std::pair<std::string, std::set<std::string>>> table_stage_cells(const std::string& page) {
+  std::vector<std::pair<std::string, std::set<std::string>>> rows;
+  std::istringstream lines(page);
+  std::string line;
+  bool in_table = false;
+  while (std::getline(lines, line)) {
+    if (!in_table) {
+      in_table = line == kRefusalTableHeader;
+      if (in_table) std::getline(lines, line);  // the row of dashes
+      continue;
+    }
+    if (line.rfind("|", 0) != 0) break;
+    std::set<std::string> names;
+    const std::size_t end = line.rfind(" |");
+    const std::size_t start = end == std::string::npos || end == 0 ? end : line.rfind(" | ", end - 1);
+    if (start != std::string::npos) {
+      const std::string cell = line.substr(start + 3, end - start - 3);
+      for (std::size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open + 1)) {
+        const std::size_t close = cell.find('`', open + 1);
+        if (close == std::string::npos) break;
+        names.insert(cell.substr(open + 1, close - open - 1));
+        open = close;
+      }
+    }
+    rows.emplace_back(line.substr(0, 80), std::move(names));
+  }
+  return rows;
+}
+
+// Every stage of the opening's tables that refuses (the path as given, the
+// walk, the chain) is named by a row of the docs' table, and every stage a
+// row names is one of theirs: a stage added with no row fails here, and
+// its row then fails the docs test (tests/python/commerce/
+// test_refusal_texts_in_docs.py) until a layout there makes its text or
+// the row names the engine test that does.
+TEST(OpeningChecksTest, TheDocsRefusalTableHasARowForEveryStageThatRefuses) {
+  const std::string page = kestrune::testing::read_project_file(kThreadsDoc);
+  ASSERT_NE(page.find(kRefusalTableHeader), std::string::npos)
+      << kThreadsDoc << " has no table with the header \"" << kRefusalTableHeader << "\"";
+  const auto rows = table_stage_cells(page);
+  ASSERT_FALSE(rows.empty());
+  std::set<std::string> named;
+  for (const auto& [row, names] : rows) {
+    EXPECT_FALSE(names.empty()) << "a row of the table in " << kThreadsDoc
+                                << " names no stage in its last column: " << row;
+    named.insert(names.begin(), names.end());
+  }
+  const struct {
+    const char* table;
+    std::span<const std::string_view> names;
+  } tables[] = {
+      {"kPathChecks in engine/storage/opening/way_in.cpp", path_check_names()},
+      {"kWayChecks in engine/storage/opening/way_in.cpp", way_check_names()},
+      {"kOpeningChecks in engine/storage/opening/opening_checks.cpp", opening_check_names()},
+  };
+  std::set<std::string> stages;
+  for (const auto& table : tables) {
+    for (std::string_view stage : table.names) {
+      stages.emplace(stage);
+      if (stage == kGivesTheChainsTexts) {
+        EXPECT_EQ(named.count(std::string(stage)), 0u)
+            << "`" << stage << "` gives the chain's texts, each under its own stage's name";
+        continue;
+      }
+      EXPECT_EQ(named.count(std::string(stage)), 1u)
+          << "the stage `" << stage << "` (" << table.table << ") refuses openings, and no row of the table under \""
+          << kRefusalTableHeader << "\" in " << kThreadsDoc << " names it in its last column: give each text it "
+          << "refuses with a row naming it, and make the text in produced_texts of "
+          << "tests/python/commerce/test_refusal_texts_in_docs.py (or name the engine test that makes it)";
+    }
+  }
+  EXPECT_EQ(stages.count(std::string(kGivesTheChainsTexts)), 1u)
+      << "no stage named `" << kGivesTheChainsTexts << "` any more: this test's exemption names a stage that went";
+  for (const std::string& name : named)
+    EXPECT_EQ(stages.count(name), 1u) << "a row of the table in " << kThreadsDoc << " names `" << name
+                                      << "`, which is a stage of no table of the opening's";
 }
 
 // The text of the named stage on `path`, none where it lets the opening on.
