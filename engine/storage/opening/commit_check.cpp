@@ -78,12 +78,13 @@ std::string denied_by_another_users_folder_text(const std::string& shown, const 
   const uid_t self = ::geteuid();
   return "the database file " + shown + " cannot be written now: this process cannot look the file up by its " +
          "path, as the write commits, as the folder " + folder + " on its way (owned by " + user_text(st.st_uid) +
-         ", " + group_text(st.st_gid) + ", mode " + file_mode_text(st.st_mode & 07777) + ") does not let it " +
-         "search there (" + std::strerror(EACCES) + "), and that folder is of a user who is neither this " +
-         "process's user nor root, who may have put it in place of the shop's folder or one above it, so it " +
-         "cannot tell that the path still leads to the file this Commerce opened: have " + user_text(st.st_uid) +
-         " or root let this process's user (uid " + std::to_string(static_cast<unsigned long long>(self)) +
-         ") search " + folder + ", or release this Commerce and open the shop by the path that leads to it now";
+         ", " + group_text(st.st_gid) + ", mode " + file_mode_text(st.st_mode & 07777) + "), of a user who is " +
+         "neither this process's user nor root, does not let this process search it (" + std::strerror(EACCES) +
+         "): that user may have moved the shop's folder, or one above it, away and put this one in its place, so " +
+         "this process cannot tell that the path still leads to the file this Commerce opened: have " +
+         user_text(st.st_uid) + " or root let this process's user (uid " +
+         std::to_string(static_cast<unsigned long long>(self)) + ") search " + folder + ", or release this " +
+         "Commerce and open the shop by the path that leads to it now";
 }
 
 // By name from "/", not through the held folder: a folder on the way moved

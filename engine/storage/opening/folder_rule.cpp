@@ -554,12 +554,13 @@ std::string untrusted_folder_clause(const UntrustedFolder& folder, const std::st
     return "its folder " + folder.folder + described + " has no sticky bit, so the members of " +
            group_text(folder.group) + " may rename and remove " + shown;
   if (folder.by == UntrustedFolder::By::kOwnerRenames) {
-    const std::string whose = " is " + user_text(folder.owner) + "'s, who is neither this process's user, root " +
-                              "nor the owner of " + shown + ", and a folder's owner may rename ";
+    const std::string whose = " belongs to a user who is neither this process's user, root nor the owner of " +
+                              shown + ", and a folder's owner may rename ";
     if (folder.to_be_made_in)
       return "its folder would be made in " + folder.folder + described + ", which" + whose +
              "every name in it, whatever its sticky bit";
-    if (folder.holds_file) return "its folder " + folder.folder + described + whose + "every name in it, whatever its sticky bit";
+    if (folder.holds_file)
+      return "its folder " + folder.folder + described + whose + "every name in it, whatever its sticky bit";
     return "the folder " + folder.folder + " on its way" + described + whose + joined(folder.folder, folder.entry) +
            ", whatever its sticky bit";
   }
@@ -675,9 +676,9 @@ std::optional<std::string> take_owner_renames_text(std::vector<UntrustedFolder>&
     it = folders.erase(it);
   }
   if (owned.empty()) return std::nullopt;
-  return untrusted_folders_clause(owned, shown) + ", and SQLite finds a log by the name of its file alone, so a " +
-         "user who may rename the names beside " + shown + " or on its way could pair the shop's live log with " +
-         "a file of that user's own: " + untrusted_folders_fix(owned, "the shop", "its owner");
+  return untrusted_folders_clause(owned, shown) + "; as SQLite finds a log by the name of its file alone, such " +
+         "a user could pair the shop's live log with a file of its own: " +
+         untrusted_folders_fix(owned, "the shop", "its owner");
 }
 
 }  // namespace
