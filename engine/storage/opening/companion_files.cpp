@@ -370,7 +370,7 @@ std::optional<std::string> unset_aside_text_at(const std::string& path, const st
   // A mark this user, root or the main file's owner could not have made
   // (a companion of another user's: a member may plant one in a team's
   // folder), whose owner or root alone may take the mark's steps.
-  if (auto planted = others_marked_companions_text(path, beside, left, main, held != LockAnswer::kNone, shown))
+  if (auto planted = others_marked_companions_text(path, beside, left, main, held, shown))
     return planted;
   const bool both = left.size() == 2;
   const std::string listed = both ? beside + kLog + " and " + beside + kIndex : beside + left[0];

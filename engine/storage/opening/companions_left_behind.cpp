@@ -82,7 +82,7 @@ std::optional<std::string> link_beside_wal_text(const std::string& path, const s
 
 std::optional<std::string> others_marked_companions_text(const std::string& path, const std::string& beside,
                                                          const std::vector<const char*>& suffixes,
-                                                         const struct stat& main, bool in_use,
+                                                         const struct stat& main, LockAnswer held,
                                                          const std::string& shown) {
   const uid_t self = ::geteuid();
   std::vector<std::string> names;
@@ -106,25 +106,29 @@ std::optional<std::string> others_marked_companions_text(const std::string& path
   }
   const std::string whose = same_owner ? user_text(owners[0]) : "their owners";
   const std::string them = one ? "it" : "them";
-  std::string text = "the database file " + shown + " is not opened: " + listed + (one ? " beside it has" : " beside it have") +
-                     " no permissions at all (mode 0000), the mark a release leaves beside a file that was replaced " +
-                     "under a live Commerce, but " + (one ? "it is" : "they are") +
-                     (same_owner ? " owned by " + user_text(owners[0]) + ", who is" : " owned by users who are") +
-                     " neither this process's user, root nor the owner of " + shown +
-                     " (" + user_text(main.st_uid) + "), so only " + whose + " or root may change or remove " +
-                     them + ", and opening " + shown + " beside " + them + " could lay a log that is not its own over it: ";
-  if (in_use)
-    return text + "a process holds a lock on " + beside + "-shm, so another connection may still use " + them +
+  const std::string text =
+      "the database file " + shown + " is not opened: " + listed + (one ? " beside it has" : " beside it have") +
+      " no permissions at all (mode 0000), the mark a release leaves beside a file that was replaced under a live " +
+      "Commerce, but " + (one ? "it is" : "they are") +
+      (same_owner ? " owned by " + user_text(owners[0]) + ", who is" : " owned by users who are") +
+      " neither this process's user, root nor the owner of " + shown + " (" + user_text(main.st_uid) +
+      "), so only " + whose + " or root may change or remove " + them + ", and opening " + shown + " beside " +
+      them + " could lay a log that is not its own over it; ";
+  if (held != LockAnswer::kNone)
+    return text +
+           (held == LockAnswer::kHeld ? "a process holds a lock on " + beside + "-shm"
+                                      : "this process cannot ask whether a process holds a lock on " + beside + "-shm") +
+           ", so another connection may still use " + them +
            ": open " + shown + " again once every connection that uses " + them + " has ended (the last one " +
-           "writes the log into its own file and removes " + them + "); " + (one ? "one" : "those") +
-           " that stay" + (one ? "s" : "") + " after that are for " + whose + " or root to remove";
+           "writes the log into its own file and removes " + them + "); " +
+           (one ? "one that stays after that is" : "those that stay after that are") + " for " + whose +
+           " or root to remove";
+  std::string none_held;
+  if (one && names[0] == beside + "-shm") none_held = "an index holds no writes";
+  else none_held = one ? "it is empty, so it holds no writes" : "the log is empty, so they hold no writes";
   if (!holds_frames)
-    return text + (one && names[0] == beside + "-shm" ? "an index holds no writes"
-                                                       : std::string(one ? "it is empty" : "the log is empty") +
-                                                             ", so " + them + " hold" + (one ? "s" : "") +
-                                                             " no writes") +
-           ": have " + whose + " or root remove " + them + " (rm " + names[0] + (one ? "" : " " + names[1]) +
-           "), then open " + shown + " again";
+    return text + none_held + ": have " + whose + " or root remove " + them + " (rm " + names[0] +
+           (one ? "" : " " + names[1]) + "), then open " + shown + " again";
   return text + "the log holds writes of the file it was written for that may be nowhere else: have " + whose +
          " or root give it its mode back (chmod --reference=" + shown + " " + beside + "-wal) if " + shown +
          " is that file, or else move " + them + " beside that file, then open " + shown +

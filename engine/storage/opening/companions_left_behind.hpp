@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/opening/lock_probe.hpp"
+
 namespace kestrune::storage {
 
 // The text of an opening that must not make a new database at `path`: the
@@ -38,12 +40,12 @@ std::optional<std::string> link_beside_wal_text(const std::string& path, const s
 // reader can take: that user or root removes an empty one (or an index,
 // which holds no writes); one that holds frames is given its mode back or
 // moved beside its file by them, never removed unsaid. `beside` is how the
-// texts name `path`; `in_use`: a process holds a lock on the "-shm".
+// texts name `path`; `held`: what the kernel said of locks on the "-shm".
 // None where every one of them is of this user's, root's or the main file's
 // owner's, whose marks the release's text is for.
 std::optional<std::string> others_marked_companions_text(const std::string& path, const std::string& beside,
                                                          const std::vector<const char*>& suffixes,
-                                                         const struct stat& main, bool in_use,
+                                                         const struct stat& main, LockAnswer held,
                                                          const std::string& shown);
 
 }  // namespace kestrune::storage
