@@ -24,6 +24,15 @@
 // folders above allow. Where even that look is denied, the write fails
 // with a text naming the folder, the cause and what to do. A move of a
 // folder above that this process cannot see is then not seen either.
+//
+// A denied search is "cannot tell" only where the folder that denies it is
+// this process's user's or root's. Another user who owns a folder of the
+// way, or may rename one there (a member in a team folder without the
+// sticky bit), can move the shop's folder away and close a folder of its
+// own in its place: the file in the held folder is then still the one
+// opened while the path leads elsewhere, and a write acknowledged there
+// splits the shop in two. So a denial by a folder of any other user's
+// refuses the write, naming that folder and its owner.
 #pragma once
 
 #include <sqlite3.h>

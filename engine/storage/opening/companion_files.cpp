@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/storage/opening/companions_left_behind.hpp"
 #include "engine/storage/opening/file_ownership.hpp"
 #include "engine/storage/opening/guarded_open.hpp"
 #include "engine/storage/opening/lock_probe.hpp"
@@ -379,6 +380,11 @@ std::optional<std::string> marked_companions_text_at(const std::string& path, co
       left.erase(std::remove(left.begin(), left.end(), suffix), left.end());
     if (left.empty()) return std::nullopt;
   }
+  // A mark this user, root or the main file's owner could not have made
+  // (a companion of another user's: a member may plant one in a team's
+  // folder), whose owner or root alone may take the mark's steps.
+  if (auto planted = others_marked_companions_text(path, beside, left, main, held, shown))
+    return planted;
   const bool both = left.size() == 2;
   const std::string listed = both ? beside + kLog + " and " + beside + kIndex : beside + left[0];
   const std::string what = both ? "log and index" : left[0] == kLog ? "log" : "index";

@@ -1,7 +1,10 @@
 // The stages that look at the companions beside the shop's name.
 #include "engine/storage/opening/companions_left_behind.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "engine/storage/opening/callers_path.hpp"
@@ -75,6 +78,61 @@ std::optional<std::string> link_beside_wal_text(const std::string& path, const s
   const std::string target = file_sqlite_opens(path);
   if (!file_identity_at(target)) return std::nullopt;
   return link_beside_own_wal_text(shown, path, target);
+}
+
+std::optional<std::string> others_marked_companions_text(const std::string& path, const std::string& beside,
+                                                         const std::vector<const char*>& suffixes,
+                                                         const struct stat& main, LockAnswer held,
+                                                         const std::string& shown) {
+  const uid_t self = ::geteuid();
+  std::vector<std::string> names;
+  std::vector<uid_t> owners;
+  bool holds_frames = false;
+  for (const char* suffix : suffixes) {
+    struct stat st;
+    if (held_lstat(path + suffix, &st) != 0 || (st.st_mode & 07777) != 0) continue;
+    if (st.st_uid == 0 || st.st_uid == self || st.st_uid == main.st_uid) continue;
+    names.push_back(beside + suffix);
+    owners.push_back(st.st_uid);
+    if (std::strcmp(suffix, "-wal") == 0 && st.st_size > 0) holds_frames = true;
+  }
+  if (names.empty()) return std::nullopt;
+  const bool one = names.size() == 1;
+  const bool same_owner = one || owners[0] == owners[1];
+  std::string listed;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) listed += " and ";
+    listed += names[i] + (same_owner ? "" : " (owned by " + user_text(owners[i]) + ")");
+  }
+  const std::string whose = same_owner ? user_text(owners[0]) : "their owners";
+  const std::string them = one ? "it" : "them";
+  const std::string text =
+      "the database file " + shown + " is not opened: " + listed + (one ? " beside it has" : " beside it have") +
+      " no permissions at all (mode 0000), the mark a release leaves beside a file that was replaced under a live " +
+      "Commerce, but " + (one ? "it is" : "they are") +
+      (same_owner ? " owned by " + user_text(owners[0]) + ", who is" : " owned by users who are") +
+      " neither this process's user, root nor the owner of " + shown + " (" + user_text(main.st_uid) +
+      "), so only " + whose + " or root may change or remove " + them + ", and opening " + shown + " beside " +
+      them + " could lay a log that is not its own over it; ";
+  if (held != LockAnswer::kNone)
+    return text +
+           (held == LockAnswer::kHeld ? "a process holds a lock on " + beside + "-shm"
+                                      : "this process cannot ask whether a process holds a lock on " + beside + "-shm") +
+           ", so another connection may still use " + them +
+           ": open " + shown + " again once every connection that uses " + them + " has ended (the last one " +
+           "writes the log into its own file and removes " + them + "); " +
+           (one ? "one that stays after that is" : "those that stay after that are") + " for " + whose +
+           " or root to remove";
+  std::string none_held;
+  if (one && names[0] == beside + "-shm") none_held = "an index holds no writes";
+  else none_held = one ? "it is empty, so it holds no writes" : "the log is empty, so they hold no writes";
+  if (!holds_frames)
+    return text + none_held + ": have " + whose + " or root remove " + them + " (rm " + names[0] +
+           (one ? "" : " " + names[1]) + "), then open " + shown + " again";
+  return text + "the log holds writes of the file it was written for that may be nowhere else: have " + whose +
+         " or root give it its mode back (chmod --reference=" + shown + " " + beside + "-wal) if " + shown +
+         " is that file, or else move " + them + " beside that file, then open " + shown +
+         " again (removing the log loses those writes)";
 }
 
 }  // namespace kestrune::storage

@@ -5,8 +5,13 @@
 // an opening that went on.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "engine/storage/opening/lock_probe.hpp"
 
 namespace kestrune::storage {
 
@@ -23,5 +28,24 @@ std::optional<std::string> missing_main_file_text(const std::string& path, const
 // shop's main file moved away and a link left in its place: its writes are
 // in the "-wal" beside the link, and SQLite would use the target's).
 std::optional<std::string> link_beside_wal_text(const std::string& path, const std::string& shown);
+
+// The text of an opening refused by companions beside `path` (its
+// "-wal" or "-shm", by `suffixes`) that have no mode at all, the mark a
+// release leaves, where one of them is owned by a user who is neither this
+// process's user, root nor the owner of the main file (`main`): a user who
+// may make files in the shop's folder (a member, in a team's sticky folder)
+// may plant one, and only that user or root may change or remove it, so the
+// mark's own steps (give it its mode back, delete it) are not this user's
+// to take. It names each such companion and its owner, and the step the
+// reader can take: that user or root removes an empty one (or an index,
+// which holds no writes); one that holds frames is given its mode back or
+// moved beside its file by them, never removed unsaid. `beside` is how the
+// texts name `path`; `held`: what the kernel said of locks on the "-shm".
+// None where every one of them is of this user's, root's or the main file's
+// owner's, whose marks the release's text is for.
+std::optional<std::string> others_marked_companions_text(const std::string& path, const std::string& beside,
+                                                         const std::vector<const char*>& suffixes,
+                                                         const struct stat& main, LockAnswer held,
+                                                         const std::string& shown);
 
 }  // namespace kestrune::storage

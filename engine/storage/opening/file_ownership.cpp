@@ -123,6 +123,13 @@ std::string user_text(uid_t uid) {
   return user == nullptr ? number : "user " + std::string(user->pw_name) + " (" + number + ")";
 }
 
+std::string user_name(uid_t uid) {
+  std::vector<char> buffer;
+  struct passwd entry;
+  const struct passwd* user = user_entry(uid, entry, buffer);
+  return user == nullptr ? std::to_string(static_cast<unsigned long long>(uid)) : std::string(user->pw_name);
+}
+
 std::string group_text(gid_t gid) {
   const std::string number = "gid " + std::to_string(static_cast<unsigned long long>(gid));
   std::vector<char> buffer(kPasswdBuffer);

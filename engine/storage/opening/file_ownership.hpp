@@ -32,6 +32,8 @@ bool user_of_group(uid_t uid, gid_t gid);
 // A user or a group as texts name them: "user ann (uid 1000)", "group shop
 // (gid 1001)", or the number alone ("uid 1234") where it has no name.
 std::string user_text(uid_t uid);
+// A user as a command (chown) takes it: its name, or its uid where it has none.
+std::string user_name(uid_t uid);
 std::string group_text(gid_t gid);
 // A file's permission bits as texts show them ("0600", "1777").
 std::string file_mode_text(mode_t mode);

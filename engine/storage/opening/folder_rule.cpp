@@ -186,6 +186,14 @@ class Writers {
   // though it is no writer: it owns the folder and may reach it.
   bool foreign_owner(uid_t uid, const Way& way) const { return !user(uid) && reaches(uid, way); }
 
+  // Whether a folder of the way may be the user's: this process's user,
+  // root or the file's owner (this user, where there is no file yet). Not
+  // told by reach: an owner that holds a descriptor of its folder renames
+  // in it by that, whatever closes the way to it.
+  bool may_own(uid_t uid) const { return uid == 0 || uid == self_ || (writers_.owner && uid == *writers_.owner); }
+  // Whom a folder of another owner is to be given.
+  uid_t shops_owner() const { return writers_.owner ? *writers_.owner : self_; }
+
  private:
   struct Known {
     gid_t gid;
@@ -277,6 +285,14 @@ UntrustedFolder fault(const Writers& writers, UntrustedFolder::By by, const std:
   return found;
 }
 
+// A folder of a user other than this process's, root or the file's owner:
+// its owner may rename every name in it, whatever its sticky bit.
+UntrustedFolder owner_renames_fault(const Writers& writers, const std::string& folder, const Way& way) {
+  UntrustedFolder found = fault(writers, UntrustedFolder::By::kOwnerRenames, folder, way);
+  found.give_to = writers.shops_owner();
+  return found;
+}
+
 UntrustedFolder listed_fault(const Writers& writers, const AccessList::Named& named, const std::string& folder,
                              const Way& way) {
   UntrustedFolder found =
@@ -305,6 +321,7 @@ std::optional<UntrustedFolder> group_renames_fault(const Writers& writers, const
 std::optional<UntrustedFolder> holding_fault(const Writers& writers, const std::string& folder, const Way& way) {
   const struct stat& st = way.back().second;
   if (writers.foreign_owner(st.st_uid, way)) return fault(writers, UntrustedFolder::By::kOwner, folder, way);
+  if (!writers.may_own(st.st_uid)) return owner_renames_fault(writers, folder, way);
   if (auto by = writers.others_who_write(way)) {
     UntrustedFolder found = fault(writers, *by, folder, way);
     // Its fix takes off only the others' write: what the group may do
@@ -326,6 +343,8 @@ std::optional<UntrustedFolder> way_fault(const Writers& writers, const std::stri
   std::optional<UntrustedFolder> found;
   if (writers.foreign_owner(st.st_uid, way)) {
     found = fault(writers, UntrustedFolder::By::kOwner, folder, way);
+  } else if (!writers.may_own(st.st_uid)) {
+    found = owner_renames_fault(writers, folder, way);
   } else if (auto by = writers.others_who_write(way)) {
     // With the sticky bit, only an entry's owner (or the folder's) may
     // rename it: a folder of another user's is refused as the next folder
@@ -534,6 +553,17 @@ std::string untrusted_folder_clause(const UntrustedFolder& folder, const std::st
   if (folder.by == UntrustedFolder::By::kGroupRenames)
     return "its folder " + folder.folder + described + " has no sticky bit, so the members of " +
            group_text(folder.group) + " may rename and remove " + shown;
+  if (folder.by == UntrustedFolder::By::kOwnerRenames) {
+    const std::string whose = " belongs to a user who is neither this process's user, root nor the owner of " +
+                              shown + ", and a folder's owner may rename ";
+    if (folder.to_be_made_in)
+      return "its folder would be made in " + folder.folder + described + ", which" + whose +
+             "every name in it, whatever its sticky bit";
+    if (folder.holds_file)
+      return "its folder " + folder.folder + described + whose + "every name in it, whatever its sticky bit";
+    return "the folder " + folder.folder + " on its way" + described + whose + joined(folder.folder, folder.entry) +
+           ", whatever its sticky bit";
+  }
   if (!folder.holds_file && !folder.closed_out_by.empty())
     return "the folder " + folder.folder + " on its way" + described + " lets the members of " +
            group_text(folder.group) + " rename " + joined(folder.folder, folder.entry) + ", though " +
@@ -591,6 +621,11 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
       fix = "take that entry off the access list of " + f + " (setfacl -x " +
             (folder.by == UntrustedFolder::By::kListedGroup ? "g:" : "u:") + std::to_string(folder.listed_id) +
             " " + f + ")";
+    } else if (folder.by == UntrustedFolder::By::kOwnerRenames) {
+      const std::string to = user_text(folder.give_to);
+      fix = "have root give " + f + " to " + to + " (chown " + user_name(folder.give_to) + " " + f + ")" +
+            (folder.holds_file ? ", or keep " + kept + " in a folder that " + to + " makes"
+                               : ", or keep " + kept + " on a path whose folders are " + to + "'s or root's");
     } else if (folder.by == UntrustedFolder::By::kLinkOwner) {
       fix = "replace the link " + joined(f, folder.entry) + " by one of the shop owner's, or open the shop by a " +
             "path without it";
@@ -626,6 +661,26 @@ std::optional<std::string> take_group_renames_text(std::vector<UntrustedFolder>&
          untrusted_folders_fix(renames, "the shop", "its owner");
 }
 
+// The refusal for the folders of another owner than this user, root or
+// the file's owner, taken out of `folders`; none where none is among them.
+// Their owners may write the shop or not: what they may do is rename, and
+// SQLite binds a log to its file by name alone.
+std::optional<std::string> take_owner_renames_text(std::vector<UntrustedFolder>& folders, const std::string& shown) {
+  std::vector<UntrustedFolder> owned;
+  for (auto it = folders.begin(); it != folders.end();) {
+    if (it->by != UntrustedFolder::By::kOwnerRenames) {
+      ++it;
+      continue;
+    }
+    owned.push_back(std::move(*it));
+    it = folders.erase(it);
+  }
+  if (owned.empty()) return std::nullopt;
+  return untrusted_folders_clause(owned, shown) + "; as SQLite finds a log by the name of its file alone, such " +
+         "a user could pair the shop's live log with a file of its own: " +
+         untrusted_folders_fix(owned, "the shop", "its owner");
+}
+
 }  // namespace
 
 std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
@@ -654,7 +709,9 @@ std::optional<std::string> shop_folder_text(const std::string& path, const std::
     if (group_writes) writers.group = main.st_gid;
   }
   std::vector<UntrustedFolder> folders = untrusted_folders(path, writers, MissingFolders::kOpeningFails, members, reached);
-  const std::optional<std::string> renames = take_group_renames_text(folders, shown);
+  std::optional<std::string> renames = take_group_renames_text(folders, shown);
+  const std::optional<std::string> owners = take_owner_renames_text(folders, shown);
+  if (owners) renames = renames ? *renames + "; and " + *owners : *owners;
   if (folders.empty()) {
     if (!renames) return std::nullopt;
     return "the database file " + shown + " is not opened: " + *renames;
@@ -675,11 +732,13 @@ std::optional<std::string> shop_folder_text(const std::string& path, const std::
                                                            : ", and give " + holding.folder +
                                                                  " the sticky bit (chmod +t " + holding.folder + ")";
   if (exists)
-    return text + "; or, to share the shop with " + group + ", make " + shown + " that group's and " +
-           "group-writable (chgrp, chmod 660)" + sticky;
-  return text + "; or, to share the shop with " + group + ", make it first with the group's write taken off " +
-         holding.folder + " (chmod g-w), then make " + shown + " that group's and group-writable (chgrp, " +
-         "chmod 660) and give " + holding.folder + " its group's write back (chmod g+w)" + sticky;
+    text += "; or, to share the shop with " + group + ", make " + shown + " that group's and " +
+            "group-writable (chgrp, chmod 660)" + sticky;
+  else
+    text += "; or, to share the shop with " + group + ", make it first with the group's write taken off " +
+            holding.folder + " (chmod g-w), then make " + shown + " that group's and group-writable (chgrp, " +
+            "chmod 660) and give " + holding.folder + " its group's write back (chmod g+w)" + sticky;
+  return renames ? text + "; and " + *renames : text;
 }
 
 }  // namespace kestrune::storage

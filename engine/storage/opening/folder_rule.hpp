@@ -43,6 +43,17 @@
 // modes (the owner's bits, the group's, the others'); where a member could
 // pass or not, it is taken to reach the folder and not the file.
 //
+// No folder of the way may belong to a user other than this process's
+// user, root or the shop file's owner (this user, for a file yet to be
+// made), whatever the folder's mode and whether that user may write the
+// file or reach the folder: the sticky bit does not bind a folder's owner,
+// and SQLite binds a log to its file by name alone, so whoever may rename
+// the names beside the shop's log, or a folder above it, can pair the
+// shop's live log with a file of its own. This is the data-folder rule of
+// a database server: a folder a member of the shop's group made for the
+// shop, or a member's own folder holding it or a folder above it, is
+// refused, naming the folder and its owner.
+//
 // A shop's opening walks its folder by descriptor and holds it
 // (guarded_open.hpp) before the rule looks: the walk below then reads that
 // folder and its files through the held descriptor, and the folders on its
@@ -82,7 +93,10 @@ struct UntrustedFolder {
     kGroupRenames, // the file's own folder: its group, not the file's or the folder's owner alone, may write it and
                    // it has no sticky bit
     kListedUser,   // a user its access list lets write and search it is not one of the file's writers
-    kListedGroup   // likewise a group its access list names
+    kListedGroup,  // likewise a group its access list names
+    kOwnerRenames  // its owner is neither this process's user, root nor the file's owner (this user, where there
+                   // is no file yet), though it may write the file or cannot reach the folder: a folder's owner
+                   // renames every name in it, whatever the sticky bit
   };
   By by = By::kEveryone;
   std::string folder;  // as reached, links followed
@@ -97,6 +111,7 @@ struct UntrustedFolder {
   std::string entry;
   uid_t entry_owner = 0;  // kLinkOwner: the link's owner
   std::uint32_t listed_id = 0;  // kListedUser, kListedGroup: the entry's user or group
+  uid_t give_to = 0;  // kOwnerRenames: whom the folder is to be given, the file's owner (this user where none)
   // Who may write it besides the writers, as chmod names them: "g", "o"
   // or "go".
   std::string untrusted_bits;

@@ -121,26 +121,26 @@ def racer_in_a_folder_every_user_passes(name):
         shutil.rmtree(base, ignore_errors=True)
 
 
-# Folders of the shop's way that a member of the shop's group owns, which
-# the folder rule takes: the sticky bit does not bind a folder's owner, so
-# the member may exchange the shop's name with a file of its own.
-def member_made_in_a_sticky_folder(base, owner, member, shared):
-    """/…/common 1770 of the group, /…/common/made 3770 the member's."""
-    common = os.path.join(base, "common")
-    os.mkdir(common)
-    os.chown(common, 0, shared)
-    os.chmod(common, 0o1770)
-    folder = os.path.join(common, "made")
+# Folders that hold a shop where a user who may rename the shop's name
+# there exchanges it with a file of another: the folder's owner or root,
+# whom the sticky bit does not bind. A folder of a member's is refused at
+# every opening (test_folder_owners_on_the_way.py), so the exchanges a
+# release must outlast are the owner's and root's. Each returns the folder
+# and the user who exchanges names in it.
+def owners_sticky_folder(base, owner, member, shared):
+    """/…/own 3770 of the group, the owner's: the owner exchanges (the
+    set-group-ID bit gives a member's sqlite3 companions the group)."""
+    folder = os.path.join(base, "own")
     os.mkdir(folder)
-    os.chown(folder, member.pw_uid, shared)
+    os.chown(folder, owner.pw_uid, shared)
     os.chmod(folder, 0o3770)
-    return folder
+    return folder, owner
 
 
-def members_folder_of_the_owners_group(base, owner, member, shared):
-    """The member's 0775 folder, of the owner's private group."""
-    folder = os.path.join(base, "made")
+def roots_team_folder(base, owner, member, shared):
+    """/…/team 3770 of the group, root's: root exchanges."""
+    folder = os.path.join(base, "team")
     os.mkdir(folder)
-    os.chown(folder, member.pw_uid, owner.pw_gid)
-    os.chmod(folder, 0o775)
-    return folder
+    os.chown(folder, 0, shared)
+    os.chmod(folder, 0o3770)
+    return folder, pwd.getpwuid(0)

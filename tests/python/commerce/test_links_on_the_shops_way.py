@@ -1,19 +1,22 @@
 """A link on the way to a shop is followed only where the opening's own
 user or root made it: a member of the shop's group who may rename an entry
-on the way (the shop's name in a folder the member owns, the shop's folder
-or one above it in a team folder of the group, a name the owner's service
-is about to make) could otherwise lead the owner's opening into a folder
+on the way (the shop's folder or one above it in a team folder of the group,
+a name the owner's service is about to make), or whoever put a member's link
+in place of the shop's name (root, in the group's sticky folder: a folder the
+member owns is refused at every opening), could otherwise lead the owner's opening into a folder
 only the owner may enter, to a file of the shop's name that is of the group
 and group-writable there (a backup copied with its owner and mode kept).
 Such a link is refused at once, naming it and its owner, and nothing is
 read, made or written in the owner's private folder; the owner's own link
 and root's lead the opening where they point. A racer run as the member
-swaps its link in at each level all the time while the owner's service
+(as root at the shop's name) swaps the member's link in at each level all
+the time while the owner's service
 opens the shop: every opening opens the group's shop or is refused, never
 the private copy. The users are made for the test (root, with useradd, and
 a C compiler for the racer); elsewhere it is skipped."""
 import json
 import os
+import pwd
 import shutil
 import subprocess
 import sys
@@ -72,7 +75,7 @@ class Layout:
 
     top/ (owner, group, 0770) / team/ (owner, group, 0770) / bikes/ (owner,
     group, 1770) / shop.db (owner, group, 0660); commons/ (owner, group,
-    1770) / mine/ (member, group, 3770) / shop.db (owner, group, 0660); and
+    1770) / mine/ (root, group, 3770) / shop.db (owner, group, 0660); and
     home/ (owner, 0700) / bak/ / bikes/ / shop.db, a shop of its own rows,
     of the group and group-writable as a copy made with `cp -a` is."""
 
@@ -94,7 +97,7 @@ class Layout:
         self.commons = os.path.join(b, "commons")
         self.mine = os.path.join(self.commons, "mine")
         for folder, who, mode in ((self.top, owner, 0o770), (self.team, owner, 0o770), (self.bikes, owner, 0o1770),
-                                  (self.commons, owner, 0o1770), (self.mine, member, 0o3770)):
+                                  (self.commons, owner, 0o1770), (self.mine, pwd.getpwuid(0), 0o3770)):
             os.mkdir(folder)
             own(folder, who, shared, mode)
         for folder in (self.bikes, self.mine):
@@ -128,7 +131,7 @@ def layout(users):
 # a name about to be made), the entry's name, the private place the link
 # leads to, and the path the owner opens (relative to the layout's base).
 LEVELS = {
-    "the shop's name, in the member's folder": ("mine", "shop.db", "copy", "commons/mine/shop.db"),
+    "the shop's name, in root's sticky folder": ("mine", "shop.db", "copy", "commons/mine/shop.db"),
     "the shop's folder, in the team folder": ("team", "bikes", "private", "top/team/bikes/shop.db"),
     "a folder above, in the group's top folder": ("top", "team", "bak", "top/team/bikes/shop.db"),
     "a name about to be made, in the shop's folder": ("bikes", None, "new", "top/team/bikes/new.db"),
@@ -156,7 +159,7 @@ def test_a_members_link_at_any_level_is_refused_naming_it_and_the_private_copy_i
     parent, entry, to, path = level_places(layout, level)
     at = os.path.join(parent, entry)
     if os.path.lexists(at):
-        os.rename(at, at + ".real")  # as the member may: the entry is in a folder it may rename in
+        os.rename(at, at + ".real")  # as the member may (root, at the shop's name in root's sticky folder)
     put_link(at, to, member)
     seen = serve(owner, shared, path, 1)
     assert seen["acknowledged"] == [] and seen["group"] == seen["other"] == 0, seen
@@ -203,9 +206,12 @@ def test_a_members_link_swapped_in_all_the_time_never_opens_the_private_copy(use
     parent, entry, to, path = level_places(layout, level)
     put_link(os.path.join(parent, ".l"), to, member)
     # 2 ms swapped in, 2 ms back, for as long as the service runs.
+    # Who may rename the entry there: the member in the team folders, root
+    # in its own sticky folder of the group.
+    renamer = pwd.getpwuid(0) if parent == layout.mine else member
     swapper = subprocess.Popen([racer, parent, entry, ".l", "2000", "2000", "240"], cwd="/",
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                               preexec_fn=as_user(member, shared))
+                               preexec_fn=as_user(renamer, shared))
     try:
         seen = serve(owner, shared, path, ROUNDS)
     finally:

@@ -1,4 +1,6 @@
-"""A reader that ends while a release beside a member's swapped file runs.
+"""A reader that ends while a release runs beside a file exchanged with the
+shop's name (by the folder's owner or root, whom the sticky bit does not
+bind; a member's folder is refused at every opening).
 The reader's snapshot holds the release's checkpoint back, so the log still
 holds acknowledged writes; if the reader ends before the release asks who
 still uses the log, nobody does, and the log must not leave the shop: once
@@ -20,8 +22,7 @@ import time
 
 import pytest
 
-from group_users_support import (BECOME, group_users, ids, member_made_in_a_sticky_folder,
-                                 members_folder_of_the_owners_group, needs_group_users)
+from group_users_support import BECOME, group_users, ids, needs_group_users, owners_sticky_folder, roots_team_folder
 
 pytestmark = needs_group_users
 
@@ -134,8 +135,8 @@ def stored(path):
 ROUNDS = 12
 
 
-@pytest.mark.parametrize("layout", [member_made_in_a_sticky_folder, members_folder_of_the_owners_group],
-                         ids=["member's folder in a sticky one", "member's folder of the owner's group"])
+@pytest.mark.parametrize("layout", [owners_sticky_folder, roots_team_folder],
+                         ids=["the owner's sticky folder, the owner exchanging", "root's team folder, root exchanging"])
 def test_a_reader_ending_during_the_release_leaves_every_write_in_the_shop(users, layout):
     (owner, member), shared = users
     rounds = []
@@ -144,7 +145,7 @@ def test_a_reader_ending_during_the_release_leaves_every_write_in_the_shop(users
         procs = []
         try:
             os.chmod(base, 0o755)
-            folder = layout(base, owner, member, shared)
+            folder, renamer = layout(base, owner, member, shared)
             path = shared_shop(base, folder, owner, member, shared)
             acknowledged = {"first0@example.com"}
             service = start(owner, shared, SERVICE, path)
@@ -156,14 +157,16 @@ def test_a_reader_ending_during_the_release_leaves_every_write_in_the_shop(users
             assert answer(reader) == "holding"
             say(service, "write b 30")  # past the reader's snapshot
             acknowledged.update(json.loads(answer(service))["acknowledged"])
-            exchange_as(member, shared, folder)
+            # The service's writes went in, and its release is what is raced.
+            assert len(acknowledged) == 36, (sorted(acknowledged), rounds)
+            exchange_as(renamer, shared, folder)
             at = time.time() + 0.05
             say(reader, repr(at + random.random() * 0.03))
             say(service, "release %r" % at)
             answer(service)
             assert answer(reader) == "ended"
             names_at_release = sorted(os.listdir(folder))
-            exchange_as(member, shared, folder)
+            exchange_as(renamer, shared, folder)
             got, integrity = stored(path)
             lost = sorted(acknowledged - got)
             rounds.append((len(lost), integrity, names_at_release))

@@ -263,6 +263,30 @@ def produced_texts(base, people):
     os.chown(j("theirs"), member.pw_uid, member.pw_gid)
     seen.append(refusal_of(j("theirs", "shop.db")))
 
+    # Folders of a member's, who may write the shop (its group's file): the
+    # folder holding it, and a folder above the shop's. And a companion of
+    # no mode that the member planted beside a shop in root's team folder.
+    os.mkdir(j("seed"), 0o700)
+
+    def group_shop_in(folder):
+        make_shop(j("seed", "shop.db"))
+        os.rename(j("seed", "shop.db"), os.path.join(folder, "shop.db"))
+        os.chown(os.path.join(folder, "shop.db"), 0, shared)
+        os.chmod(os.path.join(folder, "shop.db"), 0o660)
+        return os.path.join(folder, "shop.db")
+    for name, who, mode in (("made", member.pw_uid, 0o3770), ("mway", member.pw_uid, 0o755),
+                            (os.path.join("mway", "inner"), 0, 0o1770), ("planted", 0, 0o3770)):
+        os.mkdir(j(name))
+        os.chown(j(name), who, shared)
+        os.chmod(j(name), mode)
+    seen.append(refusal_of(group_shop_in(j("made"))))
+    seen.append(refusal_of(group_shop_in(j("mway", "inner"))))
+    planted = group_shop_in(j("planted")) + "-wal"
+    open(planted, "w").close()
+    os.chown(planted, member.pw_uid, member.pw_gid)
+    os.chmod(planted, 0)
+    seen.append(refusal_of(j("planted", "shop.db")))
+
     os.mkdir(j("openway"))
     os.chmod(j("openway"), 0o777)
     os.mkdir(j("openway", "shop"), 0o700)

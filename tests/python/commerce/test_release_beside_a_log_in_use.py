@@ -1,7 +1,8 @@
-"""A release while a member has exchanged the shop's name with a file of its
-own (the member owns the shop's folder, so the sticky bit does not bind it)
-never renames a "-wal" or "-shm" that another connection still uses: a
-reader's snapshot (the owner's or the member's `sqlite3`, another process)
+"""A release while the shop's name is exchanged with another file (by the
+folder's owner or root, whom the sticky bit does not bind: the owner in its
+own 3770 folder of the group, root in its 3770 team folder; a member's
+folder is refused at every opening) never renames a "-wal" or "-shm" that
+another connection still uses: a reader's snapshot (the owner's or the member's `sqlite3`, another process)
 or a second worker of the owner's. Renamed, that log went on under a name
 no opening looks at; its user's last checkpoint then laid its old pages over
 the shop, which had gone on without it (acknowledged writes lost, a file
@@ -21,8 +22,8 @@ import time
 
 import pytest
 
-from group_users_support import (BECOME, as_user, compile_racer, group_users, ids, member_made_in_a_sticky_folder,
-                                 members_folder_of_the_owners_group, needs_group_users, needs_group_users_and_cc)
+from group_users_support import (BECOME, as_user, compile_racer, group_users, ids, needs_group_users,
+                                 needs_group_users_and_cc, owners_sticky_folder, roots_team_folder)
 
 pytestmark = needs_group_users
 
@@ -177,11 +178,14 @@ def note(seen, answer):
 # elsewhere at that moment.
 IN_USE = "another connection may still use"
 MOVED = "is no longer the file this Commerce opened"
+# A marked log whose file is at the path again.
+MODE_BACK = "is again the file it was written for, give the log its mode back"
 
-LAYOUTS = [member_made_in_a_sticky_folder, members_folder_of_the_owners_group]
+LAYOUTS = [owners_sticky_folder, roots_team_folder]
+LAYOUT_IDS = ["the owner's sticky folder, the owner exchanging", "root's team folder, root exchanging"]
 
 
-@pytest.mark.parametrize("layout", LAYOUTS, ids=["member's folder in a sticky one", "member's folder of the owner's group"])
+@pytest.mark.parametrize("layout", LAYOUTS, ids=LAYOUT_IDS)
 @pytest.mark.parametrize("other", ["owner's reader", "member's reader", "second worker"])
 def test_a_release_beside_another_file_leaves_a_log_in_use_where_it_is(users, layout, other):
     (owner, member), shared = users
@@ -189,7 +193,7 @@ def test_a_release_beside_another_file_leaves_a_log_in_use_where_it_is(users, la
     procs = []
     try:
         os.chmod(base, 0o755)
-        folder = layout(base, owner, member, shared)
+        folder, renamer = layout(base, owner, member, shared)
         path, theirs = shared_shop(base, folder, owner, member, shared)
         seen = {"acknowledged": ["first0@example.com"], "refused": {}}
 
@@ -207,10 +211,10 @@ def test_a_release_beside_another_file_leaves_a_log_in_use_where_it_is(users, la
         note(seen, service.ask("write t 10"))  # past the reader's snapshot: frames the release cannot write
         names_before = sorted(os.listdir(folder))
 
-        exchange_as(member, shared, folder, "shop.db", ".theirs")
+        exchange_as(renamer, shared, folder, "shop.db", ".theirs")
         service.ask("release")
         names_at_release = sorted(os.listdir(folder))
-        exchange_as(member, shared, folder, "shop.db", ".theirs")
+        exchange_as(renamer, shared, folder, "shop.db", ".theirs")
 
         if worker is not None:
             # The second worker goes on with the shop; its writes are in the
@@ -230,6 +234,18 @@ def test_a_release_beside_another_file_leaves_a_log_in_use_where_it_is(users, la
         if worker is not None:
             note(seen, worker.ask("release"))
             worker.end()
+        # A member's reader, the log's last user, may not remove the owner's
+        # marked log in a sticky folder that is not the member's: it stays,
+        # marked, beside the shop, whose name leads to its file again, and an
+        # opening says to give it its mode back, as the owner then does.
+        wal = path + "-wal"
+        if other == "member's reader" and os.path.exists(wal) and os.stat(wal).st_mode & 0o7777 == 0:
+            probe = Process(owner, shared, SERVICE, path)
+            procs.append(probe)
+            told = probe.ask("write p 1")
+            probe.end()
+            assert told["acknowledged"] == [] and all(MODE_BACK in t for t in told["refused"]), told
+            os.chmod(wal, os.stat(path).st_mode & 0o777)
         # Once the log's users have ended, an opening of the shop goes on.
         last = Process(owner, shared, SERVICE, path)
         procs.append(last)
@@ -290,7 +306,7 @@ RACER_SECONDS = 600
 
 
 @needs_group_users_and_cc
-@pytest.mark.parametrize("layout", LAYOUTS, ids=["member's folder in a sticky one", "member's folder of the owner's group"])
+@pytest.mark.parametrize("layout", LAYOUTS, ids=LAYOUT_IDS)
 def test_releases_raced_by_exchanges_with_a_reconnecting_reader_lose_nothing(users, layout):
     (owner, member), shared = users
     base = tempfile.mkdtemp(prefix="kestrune-inuse-race-", dir="/tmp")
@@ -298,7 +314,7 @@ def test_releases_raced_by_exchanges_with_a_reconnecting_reader_lose_nothing(use
     try:
         os.chmod(base, 0o755)
         racer = compile_racer("log_write_exchanger", base)
-        folder = layout(base, owner, member, shared)
+        folder, renamer = layout(base, owner, member, shared)
         path, theirs = shared_shop(base, folder, owner, member, shared)
         seen = {"acknowledged": ["first0@example.com"], "refused": {}}
         reader = Process(owner, shared, RECONNECTING_READER, path)
@@ -306,7 +322,7 @@ def test_releases_raced_by_exchanges_with_a_reconnecting_reader_lose_nothing(use
         assert reader.line() == "reading"
         exchanger = subprocess.Popen([racer, folder, "shop.db", ".theirs", str(HOLD_MS), str(RACER_SECONDS)],
                                      cwd="/", stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                     preexec_fn=as_user(member, shared))
+                                     preexec_fn=as_user(renamer, shared))
         try:
             assert exchanger.stdout.readline().strip() == "watching", exchanger.stderr.read()
             for i in range(RACED_ROUNDS):

@@ -1,13 +1,14 @@
 """Whoever may rename a folder on the way to a shop may swap it with a link
-to another folder for a moment: a compiled racer, run as a member of the
-shop's group, exchanges the shop's folder with its own link to the owner's
-private folder (which holds a shop of the same name) each time the shop's
-main file is opened, and exchanges it back a few hundred microseconds
-later, while the owner's service opens the group's shop, writes one
-customer and releases it, round after round. Two layouts the folder rule
-takes: a team folder of the group (0770) with the shop's own folder below
-it (1770), and a member's shop folder (3770: the rule refuses a group's
-shop folder without the sticky bit) below a sticky group folder (1770).
+to another folder for a moment: a compiled racer exchanges the shop's folder
+with a member's link to the owner's private folder (which holds a shop of
+the same name) each time the shop's main file is opened, and exchanges it
+back a few hundred microseconds later, while the owner's service opens the
+group's shop, writes one customer and releases it, round after round. Two
+layouts the folder rule takes: a team folder of the group (0770, the
+owner's) with the shop's own folder below it (1770), the racer a member; and
+root's sticky team folder of the group (3770) with the owner's shop folder
+in it, the racer root (a member's shop folder, which the member could rename
+there, is refused at every opening).
 Nothing of the opening, SQLite or the release may reach the private
 folder: no file made there, its shop left as it was, and every write the
 owner was told had landed is in the group's shop. The users are made for
@@ -15,6 +16,7 @@ the test (root, with useradd, and a C compiler for the racer); elsewhere it
 is skipped."""
 import json
 import os
+import pwd
 import shutil
 import subprocess
 import sys
@@ -58,18 +60,19 @@ for i in range(rounds):
 print(json.dumps(seen))
 """
 
-# (team folder's mode, shop folder's owner, shop folder's mode): the folder
-# swapped is the shop's own, renamed in the team folder by the member.
+# (team folder's owner and mode, who renames the shop's folder there): the
+# folder swapped is the shop's own (the owner's, 1770).
 LAYOUTS = {
-    "a group's team folder above the shop's sticky folder": (0o770, "owner", 0o1770),
-    "a member's shop folder in a sticky group folder": (0o1770, "member", 0o3770),
+    "a group's team folder above the shop's sticky folder": ("owner", 0o770, "member"),
+    "root's sticky team folder, root renaming": ("root", 0o3770, "root"),
 }
 
 
 @pytest.mark.parametrize("layout", sorted(LAYOUTS))
 def test_a_folder_swapped_on_the_way_never_sends_the_shops_files_elsewhere(users, racer, layout):
     (owner, member), shared = users
-    team_mode, folder_owner, folder_mode = LAYOUTS[layout]
+    team_owner, team_mode, renamer = LAYOUTS[layout]
+    renamer = pwd.getpwuid(0) if renamer == "root" else member
     base = tempfile.mkdtemp(prefix="kestrune-fswap-", dir="/tmp")
     try:
         os.chmod(base, 0o755)
@@ -83,12 +86,12 @@ def test_a_folder_swapped_on_the_way_never_sends_the_shops_files_elsewhere(users
             make_shop_as(owner, shared, where, who)
         team = os.path.join(base, "team")
         os.mkdir(team)
-        os.chown(team, owner.pw_uid, shared)
+        os.chown(team, owner.pw_uid if team_owner == "owner" else 0, shared)
         os.chmod(team, team_mode)
         folder = os.path.join(team, "bikes")
         os.mkdir(folder)
-        os.chown(folder, (owner if folder_owner == "owner" else member).pw_uid, shared)
-        os.chmod(folder, folder_mode)
+        os.chown(folder, owner.pw_uid, shared)
+        os.chmod(folder, 0o1770)
         path = os.path.join(folder, "shop.db")
         os.rename(made, path)
         os.chown(path, owner.pw_uid, shared)
@@ -100,7 +103,7 @@ def test_a_folder_swapped_on_the_way_never_sends_the_shops_files_elsewhere(users
         secret_before = os.stat(secret)
 
         swapper = subprocess.Popen([racer, team, "bikes", ".l", "shop.db", "120"], cwd="/",
-                                   stdout=subprocess.PIPE, text=True, preexec_fn=as_user(member, shared))
+                                   stdout=subprocess.PIPE, text=True, preexec_fn=as_user(renamer, shared))
         try:
             served = subprocess.run([sys.executable, "-c", SERVICE, *ids(owner, shared), path, str(ROUNDS)],
                                     cwd="/", capture_output=True, text=True, timeout=300)

@@ -1,14 +1,15 @@
-"""A member of a shop's group who owns the group's folder may rename every
-entry of it, the sticky bit notwithstanding (a shop folder a member made,
-mode 1770): a compiled racer run as that member swaps the shop's
-name with its own links (one to the owner's private shop, one to a file
-that does not exist yet) while the owner opens the shop a few hundred
-times. No opening reaches another file, no file is made where a link leads,
+"""Root may rename every entry of the shop's folder, the sticky bit
+notwithstanding (a folder a member owns, which may as well, is refused at
+every opening): a compiled racer run as root swaps the shop's name with a
+member's links (one to the owner's private shop, one to a file that does not
+exist yet) in the owner's 1770 folder of the group while the owner opens the
+shop a few hundred times. No opening reaches another file, no file is made where a link leads,
 the private shop is left as it was, and every write the owner was told had
 landed is in the group's shop. The users are made for the test (root, with
 useradd, and a C compiler for the racer); elsewhere it is skipped."""
 import json
 import os
+import pwd
 import shutil
 import subprocess
 import sys
@@ -72,11 +73,11 @@ def test_a_member_swapping_the_name_with_links_never_sends_an_opening_elsewhere(
         nowhere = os.path.join(private, "authorized_keys")
         for where, who in ((secret, "private@example.com"), (path, "group@example.com")):
             make_shop_as(owner, shared, where, who)
-        # The sharing steps, the folder then the member's: the file and the
-        # folder the group's, group-writable, the folder with the sticky bit.
+        # The sharing steps: the file and the folder the group's,
+        # group-writable, the folder with the sticky bit.
         os.chown(path, -1, shared)
         os.chmod(path, 0o660)
-        os.chown(group, member.pw_uid, shared)
+        os.chown(group, owner.pw_uid, shared)
         os.chmod(group, 0o1770)
         links = []
         for name, target in ((".to-private", secret), (".to-nowhere", nowhere)):
@@ -87,7 +88,7 @@ def test_a_member_swapping_the_name_with_links_never_sends_an_opening_elsewhere(
         secret_before = os.stat(secret)
 
         swapper = subprocess.Popen([racer, group, "shop.db", links[0], links[1], "600"], cwd="/",
-                                   stdout=subprocess.PIPE, text=True, preexec_fn=as_user(member, shared))
+                                   stdout=subprocess.PIPE, text=True, preexec_fn=as_user(pwd.getpwuid(0), shared))
         try:
             opened = subprocess.run([sys.executable, "-c", OPENINGS, *ids(owner, shared), path, str(ROUNDS)],
                                     cwd="/", capture_output=True, text=True, timeout=600)

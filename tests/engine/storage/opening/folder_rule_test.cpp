@@ -200,6 +200,84 @@ TEST(FolderRuleTest, TheFilesGroupWritesOnlyWhereItsMembersMayReachTheFile) {
                 group_text(kShop) + " may reach it");
 }
 
+// No folder of the way may be another user's than this user's, root's or
+// the file owner's: a folder's owner renames every name in it whatever the
+// sticky bit, by a descriptor it holds where no path lets it reach the
+// folder. So a stranger's folder is refused even behind a folder of root's
+// that the stranger may not pass, and the file owner's is not.
+TEST(FolderRuleTest, NoFolderOfTheWayIsAnotherUsersThanThisUsersRootsOrTheFileOwners) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give folders to users of no entry";
+  TempDir dir;
+  const std::string base = dir.path();
+  ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+  constexpr uid_t kStranger = 59990;
+  constexpr uid_t kFileOwner = 59991;
+  const auto folder = [&](const std::string& name, mode_t mode, uid_t uid) {
+    make_folder(base + "/" + name, mode);
+    ASSERT_EQ(::chown((base + "/" + name).c_str(), uid, 0), 0);
+  };
+  folder("closed", 0700, 0);
+  folder("closed/theirs", 0755, kStranger);
+  folder("closed/theirs/mine", 0700, 0);
+  folder("closed/owners", 0755, kFileOwner);
+  const FileWriters of_root{0, std::nullopt};
+  const FileWriters of_file_owner{kFileOwner, std::nullopt};
+  const struct {
+    const char* what;
+    std::string path;
+    FileWriters writers;
+    MissingFolders missing;
+    bool refused;
+    bool holds_file;
+    bool to_be_made_in;
+  } cases[] = {
+      {"a stranger's folder holding the file, behind root's 0700", "closed/theirs/shop.db", of_root,
+       MissingFolders::kOpeningFails, true, true, false},
+      {"a stranger's folder above the file's", "closed/theirs/mine/shop.db", of_root, MissingFolders::kOpeningFails,
+       true, false, false},
+      {"the file owner's folder", "closed/owners/shop.db", of_file_owner, MissingFolders::kOpeningFails, false,
+       true, false},
+      {"the same for a file of root's", "closed/owners/shop.db", of_root, MissingFolders::kOpeningFails, true, true,
+       false},
+      {"folders to be made in a stranger's, for this user's files", "closed/theirs/a/outbox.json", {},
+       MissingFolders::kMadeByCaller, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<UntrustedFolder> found =
+        untrusted_folders(base + "/" + c.path, c.writers, c.missing);
+    ASSERT_EQ(found.size(), c.refused ? 1u : 0u) << (found.empty() ? "" : found[0].folder);
+    if (found.empty()) continue;
+    EXPECT_EQ(found[0].by, By::kOwnerRenames);
+    EXPECT_EQ(found[0].holds_file, c.holds_file);
+    EXPECT_EQ(found[0].to_be_made_in, c.to_be_made_in);
+    EXPECT_EQ(found[0].give_to, c.writers.owner.value_or(::geteuid()));
+  }
+  // The texts name the folder, its owner and whom to give it to.
+  const std::string theirs = base + "/closed/theirs";
+  const std::string described = " (owned by uid 59990, " + group_text(0) + ", mode 0755)";
+  const std::string holding = theirs + "/shop.db";
+  const std::vector<UntrustedFolder> held = untrusted_folders(holding, of_root, MissingFolders::kOpeningFails);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(untrusted_folder_clause(held[0], holding),
+            "its folder " + theirs + described + " belongs to a user who is neither this process's user, root nor " +
+                "the owner of " + holding + ", and a folder's owner may rename every name in it, whatever its " +
+                "sticky bit");
+  EXPECT_EQ(untrusted_folders_fix(held, "the shop", "its owner"),
+            "have root give " + theirs + " to " + user_text(0) + " (chown " + user_name(0) + " " + theirs +
+                "), or keep the shop in a folder that " + user_text(0) + " makes");
+  const std::string below = theirs + "/mine/shop.db";
+  const std::vector<UntrustedFolder> way = untrusted_folders(below, of_root, MissingFolders::kOpeningFails);
+  ASSERT_EQ(way.size(), 1u);
+  EXPECT_EQ(untrusted_folder_clause(way[0], below),
+            "the folder " + theirs + " on its way" + described + " belongs to a user who is neither this " +
+                "process's user, root nor the owner of " + below + ", and a folder's owner may rename " + theirs +
+                "/mine, whatever its sticky bit");
+  EXPECT_EQ(untrusted_folders_fix(way, "the shop", "its owner"),
+            "have root give " + theirs + " to " + user_text(0) + " (chown " + user_name(0) + " " + theirs +
+                "), or keep the shop on a path whose folders are " + user_text(0) + "'s or root's");
+}
+
 // A group's folder holds a file only that group's members may write
 // anyway: the file's group, and the file group-writable.
 TEST(FolderRuleTest, AGroupsFolderHoldsOnlyAFileItsGroupMayWrite) {

@@ -1,15 +1,15 @@
 """A release keeps its writes whatever anyone does to a name meanwhile.
-The sticky bit does not bind a folder's owner: where a member of the shop's
-group owns the shop's folder (a 3770 folder the member made inside a 1770
-one, or the member's 0775 folder of the owner's private group), the member
-may exchange a file of its own with the shop's name at any moment. A racer
-run as that member does so just after each write to the shop's "-wal",
-holds it a few milliseconds and exchanges back, while the owner's process
-opens the shop, writes one customer and releases it, over and over: every
-write acknowledged is in the shop afterwards. With a reader of the member's
-holding frames in the log (the release can neither empty it nor take the
-mode off the member's companions in a sticky folder), the process's next openings
-of the shop, once the racer has stopped, still go on. The users are made for the
+The sticky bit does not bind a folder's owner nor root: in the owner's own
+3770 folder of the group the owner, and in root's 3770 team folder root, may
+exchange another file with the shop's name at any moment (a member who owns
+the folder is refused at every opening: test_folder_owners_on_the_way.py).
+A racer run as that user does so just after each write to the shop's
+"-wal", holds it a few milliseconds and exchanges back, while the owner's
+process opens the shop, writes one customer and releases it, over and over:
+every write acknowledged is in the shop afterwards. With a reader of the
+member's holding frames in the log (the release cannot empty it), the
+process's next openings of the shop, once the racer has stopped, still go
+on. The users are made for the
 test (root, with useradd, and a C compiler for the racer); elsewhere it is
 skipped."""
 import json
@@ -22,8 +22,8 @@ import tempfile
 
 import pytest
 
-from group_users_support import (BECOME, as_user, compile_racer, group_users, ids, member_made_in_a_sticky_folder,
-                                 members_folder_of_the_owners_group, needs_group_users_and_cc)
+from group_users_support import (BECOME, as_user, compile_racer, group_users, ids, needs_group_users_and_cc,
+                                 owners_sticky_folder, roots_team_folder)
 
 pytestmark = needs_group_users_and_cc
 
@@ -101,16 +101,15 @@ def emails_in(path):
         con.close()
 
 
-@pytest.mark.parametrize("layout,reader", [(member_made_in_a_sticky_folder, False),
-                                           (members_folder_of_the_owners_group, False),
-                                           (member_made_in_a_sticky_folder, True)])
+@pytest.mark.parametrize("layout,reader", [(owners_sticky_folder, False), (roots_team_folder, False),
+                                           (owners_sticky_folder, True)])
 def test_a_release_keeps_its_writes_while_the_folders_owner_exchanges_the_shops_name(users, layout, reader):
     (owner, member), shared = users
     base = tempfile.mkdtemp(prefix="kestrune-release-", dir="/tmp")
     try:
         os.chmod(base, 0o755)
         racer = compile_racer("log_write_exchanger", base)
-        folder = layout(base, owner, member, shared)
+        folder, renamer = layout(base, owner, member, shared)
         path = os.path.join(folder, "shop.db")
         # Made in a folder of the owner's alone (a new shop is made only
         # there), then moved in and shared with the group.
@@ -137,7 +136,7 @@ def test_a_release_keeps_its_writes_while_the_folders_owner_exchanges_the_shops_
             assert holder.stdout.readline().strip() == "holding", holder.communicate(timeout=60)
         exchanger = subprocess.Popen([racer, folder, "shop.db", ".theirs", str(HOLD_MS), str(RACER_SECONDS)],
                                      cwd="/", stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                     preexec_fn=as_user(member, shared))
+                                     preexec_fn=as_user(renamer, shared))
         writer = None
         try:
             assert exchanger.stdout.readline().strip() == "watching", exchanger.stderr.read()
