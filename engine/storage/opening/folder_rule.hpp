@@ -186,8 +186,9 @@ std::string untrusted_folders_clause(const std::vector<UntrustedFolder>& folders
 // write it, "have root give <folder> to user u (uid 1000) (chown u
 // <folder>), or keep <kept> in a folder that user u (uid 1000) makes" ("... on
 // a path whose folders are user u (uid 1000)'s or root's" on the way) for a
-// folder of another owner than the file's. `kept` is what the files are ("the shop", "the sync files"),
-// `writer` whose they are ("its owner", "this user").
+// folder of another owner than the file's. `kept` is what the files are
+// ("the shop", "the sync files"), `writer` whose they are ("its owner",
+// "this user").
 std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, const std::string& kept,
                                   const std::string& writer);
 
@@ -202,8 +203,11 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
 // <shown>, and a member who swaps a file of its own in for <shown> while
 // another process releases the shop has that process's last writes set
 // aside, outside the shop: give <folder> the sticky bit (chmod +t
-// <folder>)" (after "; and " where other folders are named). None where
-// the opening may go on.
+// <folder>)" (after "; and " where other folders are named). Folders of
+// another owner than this user, root or the file's owner follow, after
+// "; and " where other folders are named: "<clauses>; as SQLite finds a log
+// by the name of its file alone, such a user could pair the shop's live log
+// with a file of its own: <fixes>". None where the opening may go on.
 std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
                                             GroupMembers* members = nullptr);
 // The same with the writers taken from the file at `writers_of` (no link
