@@ -23,6 +23,9 @@ farm-bench cpu 0.990, wall 1.024.
 Against the build before a release stopped renaming logs and the folder
 rule read access lists and the walk's passed folders (all of those
 together), 9 pairs: farm-bench cpu 0.974, wall 0.974.
+Against the build before a look-up denied by another user's folder refused
+the write (which looks further only where the look-up is denied), 9 pairs:
+farm-bench cpu 0.990, wall 1.016.
 """
 import argparse
 import gc

@@ -31,6 +31,10 @@ Against the build before a release stopped renaming logs and the folder
 rule read access lists and the walk's passed folders (all of those
 together), 11 pairs of 200 openings in one thread: farm-bench cpu 1.012,
 wall 1.004.
+Against the build before no folder of the way could be another user's than
+this user's, root's or the file owner's, two series of 11 pairs of 200
+openings in one thread: farm-bench cpu 1.000 and 0.975, wall 0.978 and
+0.982; the printed median of an opening 0.971.
 """
 import argparse
 import multiprocessing

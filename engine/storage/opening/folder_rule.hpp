@@ -162,7 +162,11 @@ std::vector<UntrustedFolder> untrusted_folders(const std::string& path, const Fi
 // "the folder /srv/team on its way (...) lets the members of group shop
 // (gid 1003) rename /srv/team/bikes, though /home/u (...), on the way to
 // the file <shown> leads to, closes some of them out, so they may not write
-// it" (closed_out_by). `shown` names the file. A folder reached through a link adds ",
+// it" (closed_out_by), "its folder /srv/gm/msub (...) belongs to a user who
+// is neither this process's user, root nor the owner of <shown>, and a
+// folder's owner may rename every name in it, whatever its sticky bit"
+// (kOwnerRenames; on the way: "... may rename <folder>/<entry>, whatever its
+// sticky bit"). `shown` names the file. A folder reached through a link adds ",
 // reached through the link <link> of user ann (uid 1000)," after its
 // description.
 std::string untrusted_folder_clause(const UntrustedFolder& folder, const std::string& shown);
@@ -179,8 +183,12 @@ std::string untrusted_folders_clause(const std::vector<UntrustedFolder>& folders
 // the link <link> by one of the shop owner's, or open the shop by a path
 // without it", "take that entry off the access list of <folder> (setfacl
 // -x u:<uid> <folder>)" for a user (g:<gid>, a group) its access list lets
-// write it. `kept` is what the files are ("the shop", "the sync files"),
-// `writer` whose they are ("its owner", "this user").
+// write it, "have root give <folder> to user u (uid 1000) (chown u
+// <folder>), or keep <kept> in a folder that user u (uid 1000) makes" ("... on
+// a path whose folders are user u (uid 1000)'s or root's" on the way) for a
+// folder of another owner than the file's. `kept` is what the files are
+// ("the shop", "the sync files"), `writer` whose they are ("its owner",
+// "this user").
 std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, const std::string& kept,
                                   const std::string& writer);
 
@@ -195,8 +203,11 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
 // <shown>, and a member who swaps a file of its own in for <shown> while
 // another process releases the shop has that process's last writes set
 // aside, outside the shop: give <folder> the sticky bit (chmod +t
-// <folder>)" (after "; and " where other folders are named). None where
-// the opening may go on.
+// <folder>)" (after "; and " where other folders are named). Folders of
+// another owner than this user, root or the file's owner follow, after
+// "; and " where other folders are named: "<clauses>; as SQLite finds a log
+// by the name of its file alone, such a user could pair the shop's live log
+// with a file of its own: <fixes>". None where the opening may go on.
 std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
                                             GroupMembers* members = nullptr);
 // The same with the writers taken from the file at `writers_of` (no link
