@@ -26,10 +26,17 @@ std::string described(const struct stat& st) {
          file_mode_text(st.st_mode & 07777) + ")";
 }
 
+// The way in is offered as the step of whoever may take it: this user
+// changes the modes of its own folder only (its owner's bits are the ones
+// that keep it out), and only the folder's owner or root those of another's.
 UnreachableFolder not_entered(const std::string& folder, const struct stat& st, const std::string& kept) {
-  return UnreachableFolder{user_text(::geteuid()) + " may not enter " + folder + described(st),
-                           "open " + kept + " as a user who may enter " + folder +
-                               ", or let this user in (chmod g+x " + folder + " for a group this user is in)"};
+  const uid_t self = ::geteuid();
+  const std::string let_in =
+      st.st_uid == self ? "let this user in (chmod u+x " + folder + ")"
+                        : "have " + (st.st_uid == 0 ? std::string("root") : user_text(st.st_uid) + " or root") +
+                              " let this user in (chmod g+x " + folder + " for a group this user is in)";
+  return UnreachableFolder{user_text(self) + " may not enter " + folder + described(st),
+                           "open " + kept + " as a user who may enter " + folder + ", or " + let_in};
 }
 
 // Whether this user may not `mode` (X_OK, W_OK | X_OK) the folder; false
@@ -187,8 +194,14 @@ std::string not_entered_text(const std::string& shown, const std::string& folder
 }
 
 std::string names_a_folder_text(const std::string& shown, const std::string& path) {
+  // "sub/." and "sub/./." name the folder "sub": the file's path in it is
+  // shown without the "." parts the caller ended with.
+  std::string folder = path;
+  while (folder.size() > 1 && (folder.back() == '/' || folder.ends_with("/.")))
+    folder.erase(folder.size() - (folder.back() == '/' ? 1 : 2));
+  if (folder.empty()) folder = "/";
   return "the database file " + shown + " is not opened: it is a folder: name a file in it (" +
-         (path.back() == '/' ? path : path + "/") + "shop.db)";
+         (folder.back() == '/' ? folder : folder + "/") + "shop.db)";
 }
 
 std::optional<std::string> unreachable_shop_text(const std::string& path, const std::string& shown) {

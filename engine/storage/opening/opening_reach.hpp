@@ -61,7 +61,8 @@ std::optional<std::string> unreachable_shop_text(const std::string& path, const 
 std::string not_entered_text(const std::string& shown, const std::string& folder, const struct stat& st);
 
 // "the database file <shown> is not opened: it is a folder: name a file in
-// it (<path>/shop.db)": the path (absolute, as given) names a folder.
+// it (<path>/shop.db)": the path (absolute, as given) names a folder; the
+// "." parts at its end ("sub/.") are left out of the path it shows.
 std::string names_a_folder_text(const std::string& shown, const std::string& path);
 
 }  // namespace kestrune::storage
