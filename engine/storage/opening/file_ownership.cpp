@@ -162,12 +162,27 @@ std::string file_sqlite_opens(const std::string& path) {
   return at;
 }
 
+namespace {
+
+// `path` without its "." parts and repeated "/": the same way for the
+// kernel, spelt as a walk's resolved path is. ".." is kept: after a link it
+// leads elsewhere than the text before it says.
+std::string without_dot_parts(const std::string& path) {
+  std::string out;
+  for (const std::string& part : path_parts(path))
+    if (part != ".") out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+}  // namespace
+
 std::string files_named_as(const std::string& path, const std::string& shown) {
-  if (shown.empty() || shown.front() == '/') return shown == path ? shown : path;
+  // "./shop.db" names the companions as "shop.db" does, by the caller's own
+  // text, as the texts name the shop itself.
+  if (shown.empty() || shown.front() == '/') return without_dot_parts(shown) == path ? shown : path;
   char cwd[PATH_MAX];
   if (::getcwd(cwd, sizeof cwd) == nullptr) return shown;
-  const std::string folder(cwd);
-  return (folder == "/" ? "/" : folder + "/") + shown == path ? shown : path;
+  return without_dot_parts(std::string(cwd) + "/" + shown) == path ? shown : path;
 }
 
 void create_private_database_file(const std::string& path) {
@@ -275,10 +290,17 @@ std::optional<std::string> unopenable_files_text(const std::string& path, const 
     // has a text of its own (companion_files.hpp).
     if (held_lstat(name, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) == 0 || !denied(name))
       continue;
+    // Only the companion's owner or root may change its group and mode:
+    // the step now is this user's where it is one of them, else theirs.
+    const uid_t me = ::geteuid();
+    const std::string now = st.st_uid == me || me == 0 ? "or give it them now (chgrp, chmod)"
+                            : st.st_uid == 0           ? "or have root give it them now (chgrp, chmod)"
+                                                       : "or have " + user_text(st.st_uid) +
+                                                   " or root give it them now (chgrp, chmod)";
     return "the database file " + shown + " is not opened: " + named + suffix + " beside it is " + owned_text(st) +
            ", so " + self() + " may not read and write it, and the shop cannot be opened without it: an opening of " +
            "the shop by " + user_text(st.st_uid) + " gives it the group and mode of " + named + " (" +
-           group_text(main.st_gid) + ", mode " + mode_text(main.st_mode) + "), or give it them now (chgrp, chmod)";
+           group_text(main.st_gid) + ", mode " + mode_text(main.st_mode) + "), " + now;
   }
   return std::nullopt;
 }
