@@ -114,25 +114,32 @@ std::optional<std::string> others_marked_companions_text(const std::string& path
       " neither this process's user, root nor the owner of " + shown + " (" + user_text(main.st_uid) +
       "), so only " + whose + " or root may change or remove " + them + ", and opening " + shown + " beside " +
       them + " could lay a log that is not its own over it; ";
-  if (held != LockAnswer::kNone)
-    return text +
-           (held == LockAnswer::kHeld ? "a process holds a lock on " + beside + "-shm"
-                                      : "this process cannot ask whether a process holds a lock on " + beside + "-shm") +
-           ", so another connection may still use " + them +
-           ": open " + shown + " again once every connection that uses " + them + " has ended (the last one " +
-           "writes the log into its own file and removes " + them + "); " +
-           (one ? "one that stays after that is" : "those that stay after that are") + " for " + whose +
-           " or root to remove";
+  const std::string in_use = ", so another connection may still use " + them + ": ";
+  const std::string until_ended = " once every connection that uses " + them + " has ended (the last one writes " +
+                                  "the log into its own file and removes " + them + ")";
+  // A lock seen: the companions are in use, and waiting for their last
+  // user is the step; whatever stays after that is their owner's.
+  if (held == LockAnswer::kHeld)
+    return text + "a process holds a lock on " + beside + "-shm" + in_use + "open " + shown + " again" +
+           until_ended + "; " + (one ? "one that stays after that is" : "those that stay after that are") +
+           " for " + whose + " or root to remove";
   std::string none_held;
   if (one && names[0] == beside + "-shm") none_held = "an index holds no writes";
   else none_held = one ? "it is empty, so it holds no writes" : "the log is empty, so they hold no writes";
-  if (!holds_frames)
-    return text + none_held + ": have " + whose + " or root remove " + them + " (rm " + names[0] +
-           (one ? "" : " " + names[1]) + "), then open " + shown + " again";
-  return text + "the log holds writes of the file it was written for that may be nowhere else: have " + whose +
-         " or root give it its mode back (chmod --reference=" + shown + " " + beside + "-wal) if " + shown +
-         " is that file, or else move " + them + " beside that file, then open " + shown +
-         " again (removing the log loses those writes)";
+  const std::string step =
+      !holds_frames
+          ? none_held + ": have " + whose + " or root remove " + them + " (rm " + names[0] +
+                (one ? "" : " " + names[1]) + "), then open " + shown + " again"
+          : "the log holds writes of the file it was written for that may be nowhere else: have " + whose +
+                " or root give it its mode back (chmod --reference=" + shown + " " + beside + "-wal) if " + shown +
+                " is that file, or else move " + them + " beside that file, then open " + shown +
+                " again (removing the log loses those writes)";
+  if (held == LockAnswer::kNone) return text + step;
+  // Nobody is known to hold them (of no mode, the index cannot be asked):
+  // the step their owner or root takes leads, and the wait for a
+  // connection that may still use them is its condition.
+  return text + step + "; this process cannot ask whether a process holds a lock on " + beside + "-shm" + in_use +
+         "take that step only" + until_ended;
 }
 
 }  // namespace kestrune::storage

@@ -39,8 +39,11 @@ std::optional<std::string> link_beside_wal_text(const std::string& path, const s
 // to take. It names each such companion and its owner, and the step the
 // reader can take: that user or root removes an empty one (or an index,
 // which holds no writes); one that holds frames is given its mode back or
-// moved beside its file by them, never removed unsaid. `beside` is how the
-// texts name `path`; `held`: what the kernel said of locks on the "-shm".
+// moved beside its file by them, never removed unsaid; a lock held on the
+// "-shm" makes the wait for its last user the step, and where the kernel
+// cannot be asked the removal leads, that wait its condition. `beside` is
+// how the texts name `path`; `held`: what the kernel said of locks on the
+// "-shm".
 // None where every one of them is of this user's, root's or the main file's
 // owner's, whose marks the release's text is for.
 std::optional<std::string> others_marked_companions_text(const std::string& path, const std::string& beside,
