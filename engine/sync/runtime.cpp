@@ -101,7 +101,8 @@ SyncStatus_ refuse_shared_sync_folders(const SyncConfig& config) {
     return Err(SyncError::storage(head + storage::untrusted_folders_clause(folders, *file.path) +
                                   ", and a user who may not write " + *file.path +
                                   " could remove or replace it there: " +
-                                  storage::untrusted_folders_fix(folders, "the sync files", "this user")));
+                                  storage::untrusted_folders_fix(folders, "the sync files", "this user",
+                                                                 "this user and root")));
   }
   return Unit{};
 }

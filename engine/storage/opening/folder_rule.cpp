@@ -609,7 +609,7 @@ std::string untrusted_folders_clause(const std::vector<UntrustedFolder>& folders
 }
 
 std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, const std::string& kept,
-                                  const std::string& writer) {
+                                  const std::string& writer, const std::string& way_changers) {
   std::string fixes;
   for (const UntrustedFolder& folder : folders) {
     const std::string& f = folder.folder;
@@ -631,7 +631,7 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
             "path without it";
     } else if (folder.by == UntrustedFolder::By::kOwner) {
       fix = folder.holds_file ? "keep " + kept + " in a folder that only " + writer + " may write"
-                              : "keep " + kept + " on a path whose folders only its owner and root may change";
+                              : "keep " + kept + " on a path whose folders only " + way_changers + " may change";
     } else if (folder.holds_file && sticky) {
       fix = "keep " + kept + " in a folder of its own in " + f + " (mkdir -m 700)";
     } else if (folder.holds_file) {
@@ -658,7 +658,7 @@ std::optional<std::string> take_group_renames_text(std::vector<UntrustedFolder>&
   folders.pop_back();
   return untrusted_folders_clause(renames, shown) + ", and a member who swaps a file of its own in for " + shown +
          " has every later opening of the shop read and write that file instead: " +
-         untrusted_folders_fix(renames, "the shop", "its owner");
+         untrusted_folders_fix(renames, "the shop", "", "");  // its fixes name no writer
 }
 
 // The refusal for the folders of another owner than this user, root or
@@ -678,7 +678,7 @@ std::optional<std::string> take_owner_renames_text(std::vector<UntrustedFolder>&
   if (owned.empty()) return std::nullopt;
   return untrusted_folders_clause(owned, shown) + "; as SQLite finds a log by the name of its file alone, such " +
          "a user could pair the shop's live log with a file of its own: " +
-         untrusted_folders_fix(owned, "the shop", "its owner");
+         untrusted_folders_fix(owned, "the shop", "", "");  // its fixes name no writer
 }
 
 }  // namespace
@@ -717,10 +717,16 @@ std::optional<std::string> shop_folder_text(const std::string& path, const std::
     return "the database file " + shown + " is not opened: " + *renames;
   }
   const bool one = folders.size() == 1;
+  // Named as a user, not as "its owner", which reads as the folder's: the
+  // shop file's owner, or this user where the shop is yet to be made.
+  const uid_t files_owner = exists ? main.st_uid : ::geteuid();
+  const std::string owner_text = files_owner == 0 ? "root" : user_text(files_owner);
   std::string text = "the database file " + shown + " is not opened: " + untrusted_folders_clause(folders, shown) +
                      ", and a file that a user who may not write " + shown + " puts " +
                      (!one ? "on its way" : folders[0].holds_file ? "there" : "in its place") +
-                     " could change what the shop holds: " + untrusted_folders_fix(folders, "the shop", "its owner");
+                     " could change what the shop holds: " +
+                     untrusted_folders_fix(folders, "the shop", owner_text,
+                                           files_owner == 0 ? owner_text : owner_text + " and root");
   // A group may write the shop's own folder: sharing the shop with that
   // group, from where it is, needs the file to be the group's as well.
   const UntrustedFolder& holding = folders.back();

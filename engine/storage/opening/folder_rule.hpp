@@ -179,7 +179,7 @@ std::string untrusted_folders_clause(const std::vector<UntrustedFolder>& folders
 // it" where its group is closed out of the file), "keep <kept> in a folder of its own in <folder> (mkdir -m 700)"
 // for a sticky folder everyone may write, "keep <kept> in a folder that
 // only <writer> may write" for another user's folder, "keep <kept> on a path whose
-// folders only its owner and root may change" for one on the way, "replace
+// folders only <way_changers> may change" for one on the way, "replace
 // the link <link> by one of the shop owner's, or open the shop by a path
 // without it", "take that entry off the access list of <folder> (setfacl
 // -x u:<uid> <folder>)" for a user (g:<gid>, a group) its access list lets
@@ -187,10 +187,13 @@ std::string untrusted_folders_clause(const std::vector<UntrustedFolder>& folders
 // <folder>), or keep <kept> in a folder that user u (uid 1000) makes" ("... on
 // a path whose folders are user u (uid 1000)'s or root's" on the way) for a
 // folder of another owner than the file's. `kept` is what the files are
-// ("the shop", "the sync files"), `writer` whose they are ("its owner",
-// "this user").
+// ("the shop", "the sync files"), `writer` whose they are ("user u (uid
+// 1000)", the shop file's owner or this user where it is yet to be made;
+// "this user"), named so that it cannot be read as the folder's owner, and
+// `way_changers` who may change the folders of their way ("user u (uid
+// 1000) and root", "this user and root").
 std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, const std::string& kept,
-                                  const std::string& writer);
+                                  const std::string& writer, const std::string& way_changers);
 
 // The text of an opening of the shop at `path` that the rule refuses:
 // "the database file <shown> is not opened: <clauses>, and a file that a

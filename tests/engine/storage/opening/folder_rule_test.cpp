@@ -112,7 +112,7 @@ TEST(FolderRuleTest, TheWalkNamesEveryFolderThatBreaksTheRuleAndTheLinkThatLedTh
   EXPECT_TRUE(found[2].holds_file);
   EXPECT_EQ(found[2].via_link, base + "/mine/shops");
   EXPECT_EQ(found[2].via_link_owner, ::geteuid());
-  const std::string fix = untrusted_folders_fix(found, "the shop", "its owner");
+  const std::string fix = untrusted_folders_fix(found, "the shop", "this user", "this user and root");
   EXPECT_EQ(fix, "make " + base + "/wide writable by its owner alone (chmod o-w " + base +
                      "/wide), or give it the sticky bit (chmod +t " + base + "/wide); make " + base +
                      "/wide/open writable by its owner alone (chmod o-w " + base +
@@ -194,7 +194,7 @@ TEST(FolderRuleTest, TheFilesGroupWritesOnlyWhereItsMembersMayReachTheFile) {
                 ", mode 0770) lets the members of " + group_text(kShop) + " rename " + base + "/team/backup, though " +
                 base + "/home (owned by " + user_text(0) + ", " + group_text(0) + ", mode 0700), on the way to the " +
                 "file " + shown + " leads to, closes some of them out, so they may not write it");
-  EXPECT_EQ(untrusted_folders_fix(found, "the shop", "its owner"),
+  EXPECT_EQ(untrusted_folders_fix(found, "the shop", "this user", "this user and root"),
             "make " + base + "/team writable by its owner alone (chmod g-w " + base + "/team), or give it the " +
                 "sticky bit (chmod +t " + base + "/team), or keep the shop where every member of " +
                 group_text(kShop) + " may reach it");
@@ -263,7 +263,7 @@ TEST(FolderRuleTest, NoFolderOfTheWayIsAnotherUsersThanThisUsersRootsOrTheFileOw
             "its folder " + theirs + described + " belongs to a user who is neither this process's user, root nor " +
                 "the owner of " + holding + ", and a folder's owner may rename every name in it, whatever its " +
                 "sticky bit");
-  EXPECT_EQ(untrusted_folders_fix(held, "the shop", "its owner"),
+  EXPECT_EQ(untrusted_folders_fix(held, "the shop", "this user", "this user and root"),
             "have root give " + theirs + " to " + user_text(0) + " (chown " + user_name(0) + " " + theirs +
                 "), or keep the shop in a folder that " + user_text(0) + " makes");
   const std::string below = theirs + "/mine/shop.db";
@@ -273,7 +273,7 @@ TEST(FolderRuleTest, NoFolderOfTheWayIsAnotherUsersThanThisUsersRootsOrTheFileOw
             "the folder " + theirs + " on its way" + described + " belongs to a user who is neither this " +
                 "process's user, root nor the owner of " + below + ", and a folder's owner may rename " + theirs +
                 "/mine, whatever its sticky bit");
-  EXPECT_EQ(untrusted_folders_fix(way, "the shop", "its owner"),
+  EXPECT_EQ(untrusted_folders_fix(way, "the shop", "this user", "this user and root"),
             "have root give " + theirs + " to " + user_text(0) + " (chown " + user_name(0) + " " + theirs +
                 "), or keep the shop on a path whose folders are " + user_text(0) + "'s or root's");
 }
