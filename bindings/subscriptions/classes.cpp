@@ -78,8 +78,11 @@ const MethodRow kSubscriptionsMethods[] = {
      "Args:\n"
      "    code: Unique plan code, stored exactly as given; a code another plan has fails the call\n"
      "    name: Display name of the plan\n"
-     "    price: Price per billing period in the plan's currency, taken as the float's exact decimal\n"
-     "        value; not negative\n"
+     "    price: Price per billing period in the plan's currency, not negative; the float is read to the\n"
+     "        digits it carries (its exact binary value rounded half up to the 15 or 16 significant\n"
+     "        digits of a float), so 2.675 is 2.675 and 0.1 + 0.2 is 0.3. It is stored and read back\n"
+     "        as given, with more places than the currency has too, but each billing cycle bills it\n"
+     "        rounded half to even to the currency's places: 29.999 USD bills 30.00, 0.005 USD bills 0.00\n"
      "    billing_interval: Length of a billing period: a BillingInterval text (default None: \"monthly\");\n"
      "        periods are fixed day counts (weekly 7, biweekly 14, monthly 30, quarterly 90, annual 365)\n"
      "    billing_interval_count: Stored as the plan's custom day count but without effect: the period\n"
@@ -131,7 +134,9 @@ const MethodRow kSubscriptionsMethods[] = {
      "    skip_trial: True starts the subscription \"active\" without the plan's trial (default None: as\n"
      "        False)\n"
      "    price: Price per billing period for this subscription, replacing the plan's price in its billing\n"
-     "        cycles; 0 allowed, not negative (default None: the plan's price)"},
+     "        cycles; 0 allowed, not negative (default None: the plan's price). Read from the float as\n"
+     "        create_plan's price is, and stored and read back as given, but its billing cycles bill it\n"
+     "        rounded half to even to the currency's places: 29.999 USD bills 30.00, 0.005 USD bills 0.00"},
     {"get", KPY_METHOD(subscriptions_get), kSubscriptionsGetParams, "Get a subscription by ID.",
      "-> Subscription | None",
      "Args:\n"
