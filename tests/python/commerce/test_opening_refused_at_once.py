@@ -135,8 +135,9 @@ def test_a_folder_another_user_may_not_enter_or_write_is_named_at_once_as_the_ca
     staff_text = user_text(staff.pw_uid)
     path = os.path.join(private, "shop.db")
     assert run_as(staff, OPEN, path).stdout == "1 " + PREFIX % path + (
-        "%s may not enter %s %s: open the shop as a user who may enter %s, or let this user in (chmod g+x %s for a "
-        "group this user is in)\n" % (staff_text, private, described(private), private, private))
+        "%s may not enter %s %s: open the shop as a user who may enter %s, or have %s or root let this user in "
+        "(chmod g+x %s for a group this user is in)\n" % (staff_text, private, described(private), private,
+                                                         user_text(owner.pw_uid), private))
     path = os.path.join(shared, "shop.db")
     assert run_as(staff, OPEN, path).stdout == "1 " + PREFIX % path + (
         "%s may not make files in %s %s: keep the shop in a folder this user may write, or open the shop as a "
@@ -147,13 +148,44 @@ def test_a_folder_another_user_may_not_enter_or_write_is_named_at_once_as_the_ca
     sync_head = "1 Failed to initialize sync runtime: storage error: the outbox file %s is not opened: "
     outbox = os.path.join(private, "sync", "outbox.json")
     assert run_as(staff, SYNC, outbox).stdout == sync_head % outbox + (
-        "%s may not enter %s %s: open the sync files as a user who may enter %s, or let this user in (chmod g+x "
-        "%s for a group this user is in)\n" % (staff_text, private, described(private), private, private))
+        "%s may not enter %s %s: open the sync files as a user who may enter %s, or have %s or root let this user "
+        "in (chmod g+x %s for a group this user is in)\n" % (staff_text, private, described(private), private,
+                                                            user_text(owner.pw_uid), private))
     outbox = os.path.join(shared, "sync", "outbox.json")
     assert run_as(staff, SYNC, outbox).stdout == sync_head % outbox + (
         "%s may not make folders in %s %s: keep the sync files in a folder this user may write, or open the sync "
         "files as a user who may write %s\n" % (staff_text, shared, described(shared), shared))
     assert os.listdir(shared) == []
+
+
+# Whose folder keeps the user out, and the way in the text offers: only the
+# folder's owner or root may change its modes, so this user is told to let
+# itself in only through a folder of its own (whose owner's bits are the
+# ones that keep it out).
+LET_IN = {
+    "its own": lambda user, folder: "let this user in (chmod u+x %s)" % folder,
+    "another user's": lambda user, folder: (
+        "have %s or root let this user in (chmod g+x %s for a group this user is in)" % (user_text(user.pw_uid),
+                                                                                          folder)),
+    "root's": lambda user, folder: "have root let this user in (chmod g+x %s for a group this user is in)" % folder,
+}
+
+
+@needs_users
+@pytest.mark.parametrize("whose", sorted(LET_IN))
+def test_a_folder_this_user_may_not_enter_names_who_may_let_it_in(users, base, whose):
+    reader, other = users.add("krreader"), users.add("krother")
+    owner = {"its own": reader, "another user's": other, "root's": pwd.getpwuid(0)}[whose]
+    closed = os.path.join(base, "closed")
+    os.mkdir(closed)
+    os.chown(closed, owner.pw_uid, owner.pw_gid)
+    # Its own: search taken from the owner's bits alone (the others' would
+    # not let it in, as the owner's bits are the ones the kernel reads).
+    os.chmod(closed, 0o601 if whose == "its own" else 0o700)
+    path = os.path.join(closed, "shop.db")
+    assert run_as(reader, OPEN, path).stdout == "1 " + PREFIX % path + (
+        "%s may not enter %s %s: open the shop as a user who may enter %s, or %s\n" % (
+            user_text(reader.pw_uid), closed, described(closed), closed, LET_IN[whose](owner, closed)))
 
 
 @needs_users

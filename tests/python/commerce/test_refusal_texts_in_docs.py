@@ -203,6 +203,12 @@ def produced_texts(base, people):
 
     os.mkdir(j("private"), 0o700)
     seen.append(refusal_as(member, shared, j("private", "shop.db")))
+    # Folders the member may not enter of another user's, and of its own.
+    for name, owner, mode in (("othersprivate", other, 0o700), ("ownclosed", member, 0o600)):
+        os.mkdir(j(name))
+        os.chown(j(name), owner.pw_uid, owner.pw_gid)
+        os.chmod(j(name), mode)
+        seen.append(refusal_as(member, shared, j(name, "shop.db")))
     os.mkdir(j("roots"), 0o755)
     seen.append(refusal_as(member, shared, j("roots", "shop.db")))
 
@@ -219,6 +225,20 @@ def produced_texts(base, people):
         os.chmod(j(name, "shop.db"), 0o600)
         os.chown(j(name), member.pw_uid, member.pw_gid)
         seen.append(refusal_as(member, shared, j(name, "shop.db")))
+
+    # A "-wal" of another member's beside a shop of the group in the
+    # member's own folder: only its owner or root may give it the shop's
+    # group and mode.
+    os.mkdir(j("othersWal"), 0o700)
+    make_shop(j("othersWal", "shop.db"))
+    os.chown(j("othersWal", "shop.db"), member.pw_uid, shared)
+    os.chmod(j("othersWal", "shop.db"), 0o660)
+    with open(j("othersWal", "shop.db-wal"), "wb"):
+        pass
+    os.chown(j("othersWal", "shop.db-wal"), other.pw_uid, other.pw_gid)
+    os.chmod(j("othersWal", "shop.db-wal"), 0o600)
+    os.chown(j("othersWal"), member.pw_uid, member.pw_gid)
+    seen.append(refusal_as(member, shared, j("othersWal", "shop.db")))
 
     os.mkdir(j("linkedwal"), 0o700)
     make_shop(j("linkedwal", "shop.db"))
@@ -262,6 +282,12 @@ def produced_texts(base, people):
     make_shop(j("theirs", "shop.db"))
     os.chown(j("theirs"), member.pw_uid, member.pw_gid)
     seen.append(refusal_of(j("theirs", "shop.db")))
+    # The same for a new shop of the member's, in a folder of another user's
+    # that the member may write: the fix names the member.
+    os.mkdir(j("otherswritable"))
+    os.chown(j("otherswritable"), other.pw_uid, other.pw_gid)
+    os.chmod(j("otherswritable"), 0o733)
+    seen.append(refusal_as(member, shared, j("otherswritable", "shop.db")))
 
     # Folders of a member's, who may write the shop (its group's file): the
     # folder holding it, and a folder above the shop's. And a companion of
