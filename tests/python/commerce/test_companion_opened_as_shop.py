@@ -140,3 +140,23 @@ def test_a_name_that_ends_so_with_no_file_beside_it_is_an_ordinary_shop(tmp_path
     del shop
     gc.collect()
     assert emails(path) == ["own@example.com"]
+
+
+@pytest.mark.parametrize("given", ["shop.db-wal", "./shop.db-wal", "sub/../shop.db-wal", "./sub/./shop.db-shm",
+                                   "ABS/./shop.db-journal", "ABS/shop.db-wal"])
+def test_the_shop_a_companions_name_belongs_to_is_named_as_the_caller_named_the_companion(tmp_path, monkeypatch,
+                                                                                            given):
+    """The text names the file beside as the caller's text names the
+    companion, "." parts and all, as the refusals name the path they were
+    given. A path with ".." is named as it resolves: after a link, ".."
+    leads elsewhere than the text before it says."""
+    os.mkdir(str(tmp_path / "sub"))
+    folder = str(tmp_path / "sub") if "/sub/./" in given else str(tmp_path)
+    emails(os.path.join(folder, "shop.db"))
+    monkeypatch.chdir(str(tmp_path))
+    given = given.replace("ABS", str(tmp_path))
+    suffix = "-" + given.rsplit("-", 1)[1]
+    beside = given[:-len(suffix)] if ".." not in given else os.path.join(folder, "shop.db")
+    with pytest.raises(RuntimeError) as refused:
+        kestrune_embedded.Commerce(given)
+    assert str(refused.value) == refusal(given, beside, suffix)

@@ -19,7 +19,7 @@ import tempfile
 import pytest
 
 import kestrune_embedded
-from group_users_support import BECOME, group_users, ids, needs_group_users
+from group_users_support import BECOME, as_user, group_users, ids, needs_group_users
 
 pytestmark = needs_group_users
 
@@ -136,9 +136,15 @@ def test_a_live_shop_widened_as_the_docs_say_is_opened_by_the_other_member(membe
         "refused: Failed to initialize commerce: Database error: the database file %s is not opened: %s-wal "
         "beside it is owned by user %s (uid %d) and group %s (gid %d) with mode 0600, so user %s (uid %d) may "
         "not read and write it, and the shop cannot be opened without it: an opening of the shop by user %s "
-        "(uid %d) gives it the group and mode of %s (group %s (gid %d), mode 0660), or give it them now (chgrp, "
-        "chmod)" % (path, path, ann.pw_name, ann.pw_uid, grp.getgrgid(wal.st_gid).gr_name, wal.st_gid,
-                    bob.pw_name, bob.pw_uid, ann.pw_name, ann.pw_uid, path, grp.getgrgid(shared).gr_name, shared))
+        "(uid %d) gives it the group and mode of %s (group %s (gid %d), mode 0660), or have user %s (uid %d) or "
+        "root give it them now (chgrp, chmod)"
+        % (path, path, ann.pw_name, ann.pw_uid, grp.getgrgid(wal.st_gid).gr_name, wal.st_gid, bob.pw_name,
+           bob.pw_uid, ann.pw_name, ann.pw_uid, path, grp.getgrgid(shared).gr_name, shared, ann.pw_name,
+           ann.pw_uid))
+    # The step is not bob's to take: ann owns the companion.
+    assert subprocess.run(["chmod", "0660", path + "-wal"], cwd="/", capture_output=True,
+                          preexec_fn=as_user(bob, shared)).returncode != 0
+    assert os.stat(path + "-wal").st_mode & 0o777 == 0o600
     # The owner's next opening widens them, the first still open.
     again = Holder(ann, shared, path)
     assert companions(path) == {"-wal": (shared, "0o660"), "-shm": (shared, "0o660")}

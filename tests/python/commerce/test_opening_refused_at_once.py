@@ -58,6 +58,21 @@ def test_a_way_that_does_not_lead_to_a_folder_is_refused_at_once_naming_it(tmp_p
     assert sorted(os.listdir(tmp_path)) == ["notes", "shops"]
 
 
+@pytest.mark.parametrize("given, folder", [
+    ("sub/.", "sub"), ("sub/./.", "sub"), (".", ""), ("ABS/sub/.", "sub"), ("ABS/.", ""), ("sub/../sub/.", "sub/../sub"),
+])
+def test_a_path_that_names_a_folder_by_its_dot_is_told_the_file_in_that_folder_without_it(tmp_path, monkeypatch,
+                                                                                           given, folder):
+    # The folder's own path, made absolute as every opening's path is; the
+    # "/." the caller ended with is not part of the file's name in it.
+    (tmp_path / "sub").mkdir()
+    monkeypatch.chdir(str(tmp_path))
+    given = given.replace("ABS", str(tmp_path))
+    assert refused_at_once(given) == PREFIX % given + "it is a folder: name a file in it (%s/shop.db)" % (
+        os.path.join(str(tmp_path), folder) if folder else str(tmp_path))
+    assert os.listdir(str(tmp_path / "sub")) == []
+
+
 @pytest.mark.parametrize("target", ["gone/shop.db", "ABS/gone/shop.db", "sub/gone/shop.db", "notes/shop.db"])
 def test_a_link_at_the_shops_name_to_a_file_that_cannot_be_made_is_refused_naming_the_link(tmp_path, target):
     # The link is this user's own, so the link rule follows it; the file it

@@ -94,12 +94,14 @@ CASES = {
     "a member's empty log": ("member", "-wal", "", lambda p, m: (
         "it is empty, so it holds no writes: have %s or root remove it (rm %s-wal), then open %s again"
         % (user_text(m), p, p))),
-    # Of no mode, the index cannot be asked who holds a lock on it: it may
-    # be in use.
+    # Of no mode, the index cannot be asked who holds a lock on it: nobody
+    # is known to, so its removal by its owner or root leads, and that it
+    # may still be in use is the step's condition.
     "a member's index": ("member", "-shm", "", lambda p, m: (
-        "this process cannot ask whether a process holds a lock on %s-shm, so another connection may still use it: "
-        "open %s again once every connection that uses it has ended (the last one writes the log into its own file "
-        "and removes it); one that stays after that is for %s or root to remove" % (p, p, user_text(m)))),
+        "an index holds no writes: have %s or root remove it (rm %s-shm), then open %s again; this process cannot "
+        "ask whether a process holds a lock on %s-shm, so another connection may still use it: take that step only "
+        "once every connection that uses it has ended (the last one writes the log into its own file and removes "
+        "it)" % (user_text(m), p, p, p))),
     "a member's log that holds bytes": ("member", "-wal", "x" * 100, lambda p, m: (
         "the log holds writes of the file it was written for that may be nowhere else: have %s or root give it its "
         "mode back (chmod --reference=%s %s-wal) if %s is that file, or else move it beside that file, then open %s "

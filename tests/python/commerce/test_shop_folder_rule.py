@@ -17,7 +17,7 @@ import tempfile
 import pytest
 
 import kestrune_embedded
-from login_users_support import CAN_MAKE_USERS, users  # noqa: F401 (fixture)
+from login_users_support import CAN_MAKE_USERS, needs_users, run_as, users  # noqa: F401 (fixture)
 
 ROOT = os.geteuid() == 0
 # A uid and a gid with no entry, for folders of another user (root only).
@@ -52,13 +52,22 @@ def own_group(gid):
     return members == {os.geteuid()}
 
 
-def folder_fix(folder, holds_file=True):
+def shops_user(path):
+    """Whom the fixes name as the shop's: the shop file's owner, or this
+    user for a shop not made yet; never "its owner", which reads as the
+    folder's."""
+    uid = os.stat(path).st_uid if os.path.exists(path) else os.geteuid()
+    return "root" if uid == 0 else user_text(uid)
+
+
+def folder_fix(folder, path, holds_file=True):
     """The folder's own way out, as the refusal gives it."""
     st = os.stat(folder)
     bits = ("g" if st.st_mode & 0o020 and not own_group(st.st_gid) else "") + ("o" if st.st_mode & 0o002 else "")
     if st.st_uid != os.geteuid() and st.st_uid != 0:
-        return "keep the shop in a folder that only its owner may write" if holds_file else \
-            "keep the shop on a path whose folders only its owner and root may change"
+        who = shops_user(path)
+        return "keep the shop in a folder that only %s may write" % who if holds_file else \
+            "keep the shop on a path whose folders only %s may change" % (who if who == "root" else who + " and root")
     if not holds_file:
         return "make %s writable by its owner alone (chmod %s-w %s), or give it the sticky bit (chmod +t %s)" % (
             folder, bits, folder, folder)
@@ -86,7 +95,7 @@ def sharing(path, folder, who):
 def refused_in_folder(path, folder, who):
     return ("Failed to initialize commerce: Database error: the database file %s is not opened: its folder %s %s "
             "may be written by %s, and a file that a user who may not write %s puts there could change what the "
-            "shop holds: %s%s" % (path, folder, described(folder), who, path, folder_fix(folder),
+            "shop holds: %s%s" % (path, folder, described(folder), who, path, folder_fix(folder, path),
                                   sharing(path, folder, who)))
 
 
@@ -96,7 +105,7 @@ def refused_on_way(path, folder, entry, who):
     return ("Failed to initialize commerce: Database error: the database file %s is not opened: the folder %s on "
             "its way %s lets %s rename %s, and a file that a user who may not write %s puts in its place could "
             "change what the shop holds: %s" % (path, folder, described(folder), lets, os.path.join(folder, entry),
-                                                path, folder_fix(folder, holds_file=False)))
+                                                path, folder_fix(folder, path, holds_file=False)))
 
 
 def emails(shop):
@@ -254,6 +263,45 @@ def test_a_folder_on_the_way_that_others_may_rename_entries_of_is_refused(reques
     assert emails(kestrune_embedded.Commerce(path)) == []
 
 
+OPEN_AS = r"""
+try:
+    kestrune_embedded.Commerce(sys.argv[1])
+    print("opened")
+except RuntimeError as e:
+    print(e)
+"""
+
+
+@needs_users
+@pytest.mark.parametrize("holds_file", [True, False], ids=["the shop's folder", "a folder above it"])
+def test_another_users_folder_is_refused_naming_the_shops_user_as_the_one_to_keep_it(tmp_path, users, holds_file):
+    """A stranger's folder the opening's user may write (holding the shop)
+    or pass (above the user's own): the way out names that user, where "its
+    owner" would read as the folder's, the stranger's."""
+    me, stranger = users.add("krshopuser"), users.add("krstranger")
+    theirs = str(tmp_path / "theirs")
+    os.mkdir(theirs)
+    os.chown(theirs, stranger.pw_uid, stranger.pw_gid)
+    os.chmod(theirs, 0o733 if holds_file else 0o755)
+    folder = theirs
+    if not holds_file:
+        folder = os.path.join(theirs, "mine")
+        os.mkdir(folder, 0o700)
+        os.chown(folder, me.pw_uid, me.pw_gid)
+    path = os.path.join(folder, "shop.db")
+    who = "its owner, who may not write %s" % path
+    clause = ("its folder %s %s may be written by %s, and a file that a user who may not write %s puts there" % (
+        theirs, described(theirs), who, path) if holds_file else
+        "the folder %s on its way %s lets %s, rename %s, and a file that a user who may not write %s puts in its "
+        "place" % (theirs, described(theirs), who, folder, path))
+    fix = ("keep the shop in a folder that only %s may write" if holds_file else
+           "keep the shop on a path whose folders only %s and root may change") % user_text(me.pw_uid)
+    assert run_as(me, OPEN_AS, path).stdout == (
+        "Failed to initialize commerce: Database error: the database file %s is not opened: %s could change what "
+        "the shop holds: %s\n" % (path, clause, fix))
+    assert os.listdir(folder) == []
+
+
 @pytest.mark.skipif(not ROOT, reason="giving a link to another user needs root")
 def test_a_link_on_the_way_owned_by_another_user_in_a_sticky_folder_is_refused(tmp_path):
     sticky = folder_of(tmp_path, 0o1777)
@@ -298,5 +346,5 @@ def test_a_folder_reached_through_a_link_is_refused_naming_the_link_and_its_make
         "reached through the link %s of %s, may be written by every user, and a file that a user who may not "
         "write %s puts there could change what the shop holds: %s" % (path, wide, described(wide), link,
                                                                      user_text(os.geteuid()), path,
-                                                                     folder_fix(wide)))
+                                                                     folder_fix(wide, path)))
     assert os.listdir(wide) == []
