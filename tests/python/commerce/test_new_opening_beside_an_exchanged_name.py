@@ -26,8 +26,6 @@ def users():
     yield from group_users("krnew", "krnewowner")
 
 
-@pytest.mark.xfail(strict=True, reason="an opening in another process joins the live log of the file the name "
-                                       "led to before the exchange, and its close writes that log into the other file")
 @pytest.mark.parametrize("who", ["owner", "root"], ids=["the owner exchanges", "root exchanges"])
 def test_a_new_worker_opening_while_the_name_leads_elsewhere_does_not_join_the_live_log(users, who):
     (owner,), shared = users
