@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/storage/opening/companion_files.hpp"
 #include "engine/storage/opening/file_identity.hpp"
 #include "engine/storage/opening/file_ownership.hpp"
 #include "engine/storage/opening/lock_probe.hpp"
@@ -43,6 +44,11 @@ std::optional<std::string> log_of_another_file_text(const std::string& path, con
   if (!index) return std::nullopt;
   const std::optional<FileIdentity> main = file_identity_at(opened);
   if (!main) return std::nullopt;
+  // A connection this process lists for this very file uses the index:
+  // the file's own, whatever the locks say (a host's close of another
+  // descriptor of the file in the process that has it open drops every
+  // lock that process holds on it, SQLite's shared lock among them).
+  if (index_listed_for_file(*index, *main)) return std::nullopt;
   if (!index_held_beside_a_file_nobody_holds(
           LockProbeFile{opened, *main, kSqliteSharedLockStart, kSqliteSharedLockBytes},
           LockProbeFile{opened + "-shm", *index}))
@@ -57,7 +63,10 @@ std::optional<std::string> log_of_another_file_text(const std::string& path, con
          " that SQLite holds on a file for as long as it has it open), so " + (both ? "they are the log and index" : "it is the index") +
          " of another file, the one that was at " + shown +
          " until its name was changed under those processes (renamed or exchanged), and opening " + shown +
-         " now would lay that file's log over this one: put the file they hold back at " + shown +
+         " now would lay that file's log over this one; or else a process that has " + shown +
+         " open lost its lock on it (closing any descriptor of a file, as a copy of the live file made in that " +
+         "process does, drops every lock the process holds on it), and a connection that joins " + them +
+         " now is not safe from that process's: put the file they hold back at " + shown +
          " (rename or exchange the names back), or end every connection that uses " + them +
          " (release the shop in each process that has it open: its release writes the log into the file it holds), " +
          "then open " + shown + " again";

@@ -18,7 +18,12 @@
 // of the same file, here or in another process, or a host's `sqlite3`
 // reading it, holds the file's shared lock and lets the opening on. Where
 // the kernel cannot be asked about either file, the opening goes on as
-// before (nothing is refused on a guess).
+// before (nothing is refused on a guess). Where a connection this process
+// lists uses the index for the very file at the path, so does it: a host's
+// close of another descriptor of the file (a copy of the live file made in
+// this process) drops every lock the process holds on it, SQLite's shared
+// lock among them. A process of another whose lock was so dropped looks,
+// from outside, as a connection of another file does: the text says both.
 #pragma once
 
 #include <sys/types.h>

@@ -120,8 +120,10 @@ std::string refusal_text(const std::string& path) {
          path + "-shm, and no process holds the shared lock on " + path +
          " that SQLite holds on a file for as long as it has it open), so they are the log and index of another "
          "file, the one that was at " + path + " until its name was changed under those processes (renamed or "
-         "exchanged), and opening " + path + " now would lay that file's log over this one: put the file they hold "
-         "back at " + path + " (rename or exchange the names back), or end every connection that uses them (release "
+         "exchanged), and opening " + path + " now would lay that file's log over this one; or else a process "
+         "that has " + path + " open lost its lock on it (closing any descriptor of a file, as a copy of the live file "
+         "made in that process does, drops every lock the process holds on it), and a connection that joins them now "
+         "is not safe from that process's: put the file they hold back at " + path + " (rename or exchange the names back), or end every connection that uses them (release "
          "the shop in each process that has it open: its release writes the log into the file it holds), then open " +
          path + " again";
 }
