@@ -16,7 +16,11 @@ on PYTHONPATH):
     farm-bench -n 7 --vs 'env PYTHONPATH=<baseline> python bench/folders/opening_bench.py' \\
         -- python bench/folders/opening_bench.py
 
-    python bench/folders/opening_bench.py [--rounds N] [--threads N | --processes N]
+    python bench/folders/opening_bench.py [--rounds N] [--threads N | --processes N] [--held]
+
+--held keeps one Commerce of the shop open in the process while the
+openings run (one thread only): each opening then finds the live "-wal"
+and "-shm" beside the file and asks the kernel about their locks.
 
 Measured on the development machine (15 cores shared with other builds and
 test runs), against the build before the held folder, farm-bench medians of
@@ -79,8 +83,14 @@ def main():
     together = parser.add_mutually_exclusive_group()
     together.add_argument("--threads", type=int, default=0)
     together.add_argument("--processes", type=int, default=0)
+    parser.add_argument("--held", action="store_true",
+                        help="keep one Commerce of the shop open meanwhile (a second worker's openings, beside a "
+                             "live log)")
     args = parser.parse_args()
+    if args.held and (args.threads or args.processes):
+        parser.error("--held is for openings in one thread")
     base = tempfile.mkdtemp(prefix="kestrune-opening-")
+    held = []
     try:
         if args.threads:
             paths = [make_shop(base, n) for n in range(args.threads)]
@@ -108,11 +118,15 @@ def main():
                 p.join()
             how = "%d processes at once" % args.processes
         else:
-            times = open_rounds(make_shop(base, 0), args.rounds)
-            how = "one thread"
+            path = make_shop(base, 0)
+            if args.held:
+                held.append(kestrune_embedded.Commerce(path))
+            times = open_rounds(path, args.rounds)
+            how = "one thread, beside a live Commerce of the shop" if args.held else "one thread"
         print("opening of an existing shop (%s): median %.6f s over %d openings" % (how, statistics.median(times),
                                                                                   len(times)))
     finally:
+        del held[:]
         shutil.rmtree(base, ignore_errors=True)
 
 

@@ -264,6 +264,14 @@ std::optional<std::string> companions_of_another_file_text_at(const std::string&
 
 }  // namespace
 
+bool index_listed_for_file(const FileIdentity& index, const FileIdentity& main) {
+  CompanionsInUse& in_use = companions_in_use();
+  std::lock_guard<std::mutex> lock(in_use.mutex());
+  for (const CompanionFiles* used : in_use.entries())
+    if (*used->main == main && used->index == index) return true;
+  return false;
+}
+
 std::optional<std::string> companions_of_another_file_text(const std::string& path, const std::string& shown) {
   const std::optional<FileIdentity> named = file_identity_at(path);
   if (!named) return std::nullopt;

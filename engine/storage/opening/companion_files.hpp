@@ -110,6 +110,11 @@ std::mutex& companion_list_mutex();
 // may go on.
 std::optional<std::string> companions_of_another_file_text(const std::string& path, const std::string& shown);
 
+// Whether a connection on this process's list uses the index `index` for
+// the file `main`: one of its own pools', or, in a forked child, one it
+// inherited (the parent's, whose descriptors the child holds too).
+bool index_listed_for_file(const FileIdentity& index, const FileIdentity& main);
+
 // The text of an opening of `path` that must not go on because "<path>-wal"
 // or "<path>-shm" is one that a pool left marked (above): marked by its
 // mode, or known to this process, while the main file at the path is not

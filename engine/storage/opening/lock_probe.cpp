@@ -28,6 +28,8 @@ struct ProbeTask {
   int dir = AT_FDCWD;
   const char* name = nullptr;
   FileIdentity identity;
+  off_t start = 0;
+  off_t length = 0;
   LockAnswer answer = LockAnswer::kUnknown;
 };
 
@@ -55,8 +57,8 @@ int probe_in_child(void* argument) {
   struct flock lock {};
   lock.l_type = F_WRLCK;  // conflicts with any lock, read or write
   lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;  // the whole file
+  lock.l_start = task->start;
+  lock.l_len = task->length;  // 0: to the end of the file
   // An open file description's test sees every POSIX lock, the parent's
   // too; a kernel without it is asked the POSIX way, which from this
   // child (a process of its own) sees the parent's as well.
@@ -65,6 +67,8 @@ int probe_in_child(void* argument) {
     lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
+    lock.l_start = task->start;
+    lock.l_len = task->length;
     rc = ::syscall(SYS_fcntl, fd, F_GETLK, &lock);
   }
   if (rc == 0) task->answer = lock.l_type == F_UNLCK ? LockAnswer::kNone : LockAnswer::kHeld;
@@ -77,6 +81,8 @@ LockAnswer probe(const LockProbeFile& file) {
   task.dir = at.dir();
   task.name = at.name();
   task.identity = file.identity;
+  task.start = file.start;
+  task.length = file.length;
   const std::unique_ptr<char[]> stack(new char[kProbeStackBytes]);
   // No signal handler of the host's runs in the child, on memory it
   // shares: every signal waits until the child has ended.

@@ -12,6 +12,8 @@
 // process of its own it sees this process's locks as any other's.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -21,10 +23,13 @@ namespace kestrune::storage {
 
 // A file to ask about: its path (in a held shop folder, reached through the
 // folder's descriptor) and the identity a look found there, which the file
-// opened must have.
+// opened must have; and the bytes asked about: `length` bytes from `start`
+// (0: to the end of the file, so by default the whole of it).
 struct LockProbeFile {
   std::string path;
   FileIdentity identity;
+  off_t start = 0;
+  off_t length = 0;
 };
 
 enum class LockAnswer {
@@ -33,7 +38,8 @@ enum class LockAnswer {
   kUnknown,  // the kernel could not be asked about every one of them
 };
 
-// Asks about each of `files` in turn; kHeld at the first one held, kUnknown
+// Asks about each of `files` in turn (a lock on any byte of its range,
+// read or write); kHeld at the first one held, kUnknown
 // where one could not be opened as the file looked at (its name changed,
 // this user may not read it) or the child could not be started.
 LockAnswer locks_on_files(const std::vector<LockProbeFile>& files);

@@ -7,6 +7,7 @@
 #include "engine/storage/opening/companions_left_behind.hpp"
 #include "engine/storage/opening/file_ownership.hpp"
 #include "engine/storage/opening/folder_rule.hpp"
+#include "engine/storage/opening/log_of_another_file.hpp"
 #include "engine/storage/opening/opening_reach.hpp"
 
 namespace kestrune::storage {
@@ -42,6 +43,11 @@ std::optional<std::string> folder_rule(const OpeningCheckInput& in) {
 //   release left marked beside another file, in use or holding frames
 //   (companion_files.hpp), whose own texts say more
 //   than that this user cannot open them;
+// - log of another file: companions that live connections of any process
+//   use for another file than the one at the path (a "-shm" held beside a
+//   file nobody holds, log_of_another_file.hpp), after the two above,
+//   whose texts say more of this process's own and of a release's mark,
+//   and before anything this user cannot open, as it asks only the locks;
 // - unopenable files: the file or a companion this user cannot open
 //   (file_ownership.hpp), on which SQLite would wait and fail naming
 //   nothing;
@@ -55,6 +61,7 @@ constexpr std::array kOpeningChecks{
     OpeningCheck{"missing main file", on_paths<missing_main_file_text>},
     OpeningCheck{"companions of another file", on_paths<companions_of_another_file_text>},
     OpeningCheck{"companions left marked", on_paths<marked_companions_text>},
+    OpeningCheck{"log of another file", on_paths<log_of_another_file_text>},
     OpeningCheck{"unopenable files", on_paths<unopenable_files_text>},
     OpeningCheck{"link beside wal", on_paths<link_beside_wal_text>},
 };

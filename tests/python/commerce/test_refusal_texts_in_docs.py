@@ -19,6 +19,7 @@ A row's text is turned into a pattern: a <placeholder> and "..." match any
 text, and so do the example values the docs write out (an absolute path,
 "user ann (uid 1000)", "group staff (gid 50)" match any path, user or group;
 a number matches any number)."""
+import ctypes
 import gc
 import os
 import re
@@ -174,6 +175,26 @@ for extra in range(0, 12):
     finally:
         resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
 """
+
+
+# Run in a process of its own: opens the shop, says so, and keeps it open
+# until its input ends.
+HOLD_OPEN = r"""
+import sys, kestrune_embedded
+shop = kestrune_embedded.Commerce(sys.argv[1])
+print("open", flush=True)
+sys.stdin.read()
+"""
+
+
+def exchange_names(folder, a, b):
+    """Exchanges the names `a` and `b` in `folder` at once (renameat2, RENAME_EXCHANGE)."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        assert libc.renameat2(fd, a.encode(), fd, b.encode(), 2) == 0, os.strerror(ctypes.get_errno())
+    finally:
+        os.close(fd)
 
 
 @pytest.fixture(scope="module")
@@ -395,6 +416,22 @@ def produced_texts(base, people):
     finally:
         del live
         gc.collect()
+
+    # The shop's name exchanged with another shop's while a process of its
+    # own has the shop open: its log and index stay beside the other shop.
+    os.mkdir(j("exchanged"), 0o700)
+    for name in ("shop.db", "other.db"):
+        make_shop(j("exchanged", name))
+    holder = subprocess.Popen([sys.executable, "-c", HOLD_OPEN, j("exchanged", "shop.db")], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        said = holder.stdout.readline().strip()
+        assert said == "open", (said, holder.communicate(timeout=60)[1])
+        exchange_names(j("exchanged"), "shop.db", "other.db")
+        seen.append(refusal_of(j("exchanged", "shop.db")))
+        exchange_names(j("exchanged"), "shop.db", "other.db")
+    finally:
+        holder.communicate("", timeout=120)
 
     # An empty log left marked (mode 0000) beside a released shop.
     os.mkdir(j("marked"), 0o700)

@@ -74,6 +74,34 @@ TEST(LockProbeTest, ALockOfThisProcessIsSeenAndStillHeldAfterwards) {
   ::close(fd);
 }
 
+TEST(LockProbeTest, ARangeIsAskedAboutItsOwnBytesOnly) {
+  TempDir dir;
+  const std::string locked = made(dir, "locked");
+  const int fd = ::open(locked.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_RDLCK;  // as SQLite's shared lock: a read lock far past the end
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0x40000002;
+  lock.l_len = 510;
+  ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+  LockProbeFile before = probe_of(locked);
+  before.start = 0;
+  before.length = 0x40000002;
+  LockProbeFile in = probe_of(locked);
+  in.start = 0x40000002 + 509;
+  in.length = 1;
+  LockProbeFile after = probe_of(locked);
+  after.start = 0x40000002 + 510;
+  after.length = 0;
+  EXPECT_EQ(locks_on_files({before}), LockAnswer::kNone);
+  EXPECT_EQ(locks_on_files({after}), LockAnswer::kNone);
+  EXPECT_EQ(locks_on_files({in}), LockAnswer::kHeld);
+  EXPECT_EQ(locks_on_files({probe_of(locked)}), LockAnswer::kHeld);
+  EXPECT_TRUE(held_by_this_process_at_the_end(locked));
+  ::close(fd);
+}
+
 TEST(LockProbeTest, ALiveSqliteConnectionsIndexIsHeldAndKeepsItsLock) {
   TempDir dir;
   const std::string path = dir.file("shop.db");

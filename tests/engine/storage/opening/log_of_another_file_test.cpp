@@ -1,0 +1,272 @@
+// An opening beside a "-wal" and "-shm" that live connections of another
+// file use (the shop's name exchanged with another file's under them, no
+// release in between to mark anything) is refused before SQLite opens
+// anything: a process holds the "-shm" while nobody holds SQLite's shared
+// lock on the file at the path. Connections of the file itself (a second
+// process's, a second pool of this process, a host's sqlite3 connection of
+// this process, connections opening and closing all the while) are never
+// taken for another file's.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "engine/storage/open_database.hpp"
+#include "engine/storage/opening/log_of_another_file.hpp"
+#include "engine/storage/opening/opening_checks.hpp"
+#include "tests/engine/storage/storage_test_support.hpp"
+
+namespace kestrune::storage {
+namespace {
+
+using testing::RawDb;
+using testing::TempDir;
+
+const Migration kExchangedItems[] = {
+    {"001_items", "CREATE TABLE IF NOT EXISTS items (id INTEGER PRIMARY KEY, sku TEXT NOT NULL);"}};
+
+// A WAL database at `path` holding the items `skus` (one a character), its
+// log written into it and removed as its connection closes.
+void make_items_file(const std::string& path, const std::string& skus) {
+  RawDb db(path);
+  ASSERT_EQ(db.exec("PRAGMA journal_mode = WAL; CREATE TABLE items (id INTEGER PRIMARY KEY, sku TEXT NOT NULL);"),
+            SQLITE_OK);
+  for (const char sku : skus) ASSERT_EQ(db.exec("INSERT INTO items (sku) VALUES ('" + std::string(1, sku) + "')"),
+                                        SQLITE_OK);
+}
+
+std::string skus_in(const RawDb& db) {
+  return db.text("SELECT coalesce(group_concat(sku, ''), '') FROM (SELECT sku FROM items ORDER BY id)");
+}
+
+// Exchanges the names `a` and `b` in one step, as renameat2 does for the
+// shop's owner or root.
+void exchange_names(const std::string& a, const std::string& b) {
+  ASSERT_EQ(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0) << std::strerror(errno);
+}
+
+// A process of its own that opens `path`, writes `skus` there (their frames
+// kept in the log: no checkpoint), says so, and keeps its connection open
+// until it is told to end; then it closes and ends.
+class LogHolder {
+ public:
+  LogHolder(const std::string& path, const std::string& skus) {
+    int ready[2];
+    int stop[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(stop, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(stop[1]);
+      int code = 0;
+      {
+        RawDb db(path);
+        if (db.exec("PRAGMA wal_autocheckpoint = 0") != SQLITE_OK) code = 2;
+        for (const char sku : skus)
+          if (code == 0 && db.exec("INSERT INTO items (sku) VALUES ('" + std::string(1, sku) + "')") != SQLITE_OK)
+            code = 3;
+        const char said = code == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &said, 1);
+        char got;
+        while (::read(stop[0], &got, 1) < 0 && errno == EINTR) {
+        }
+      }
+      ::_exit(code);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    stop_ = stop[1];
+    char said = 0;
+    while (::read(ready[0], &said, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
+    ready_ = said == 'y';
+  }
+  ~LogHolder() { (void)end(); }
+  LogHolder(const LogHolder&) = delete;
+  LogHolder& operator=(const LogHolder&) = delete;
+
+  bool ready() const { return pid_ > 0 && ready_; }
+  // Tells it to end and waits for it: its exit status (-1 where it did not
+  // end normally).
+  int end() {
+    if (pid_ <= 0) return -1;
+    ::close(stop_);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stop_ = -1;
+  bool ready_ = false;
+};
+
+std::string refusal_text(const std::string& path) {
+  return "the database file " + path + " is not opened: " + path + "-wal and " + path +
+         "-shm beside it are in use by a process that does not have " + path + " open (a process holds a lock on " +
+         path + "-shm, and no process holds the shared lock on " + path +
+         " that SQLite holds on a file for as long as it has it open), so they are the log and index of another "
+         "file, the one that was at " + path + " until its name was changed under those processes (renamed or "
+         "exchanged), and opening " + path + " now would lay that file's log over this one; or else a process "
+         "that has " + path + " open lost its lock on it (closing any descriptor of a file, as a copy of the live file "
+         "made in that process does, drops every lock the process holds on it), and a connection that joins them now "
+         "is not safe from that process's: put the file they hold back at " + path + " (rename or exchange the names back), or end every connection that uses them (release "
+         "the shop in each process that has it open: its release writes the log into the file it holds), then open " +
+         path + " again";
+}
+
+// The chain's text for `path`, and the new stage's own.
+std::optional<std::string> chain_text(const std::string& path) { return unsafe_opening_text(path, path); }
+
+TEST(LogOfAnotherFileTest, AnOpeningBesideTheLiveLogOfTheFileThatWasAtThePathIsRefusedAndOpensOnceTheNameIsBack) {
+  TempDir dir;
+  const std::string path = dir.file("shop.db");
+  const std::string other = dir.file("other.db");
+  make_items_file(other, "o");
+  make_items_file(path, "a");
+  LogHolder holder(path, "bcd");
+  ASSERT_TRUE(holder.ready());
+
+  // A second process of the very file: as before.
+  EXPECT_EQ(log_of_another_file_text(path, path), std::nullopt);
+  EXPECT_EQ(chain_text(path), std::nullopt);
+
+  exchange_names(path, other);
+  EXPECT_EQ(log_of_another_file_text(path, path), refusal_text(path));
+  EXPECT_EQ(chain_text(path), refusal_text(path));
+  {
+    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kExchangedItems);
+    ASSERT_FALSE(opened.ok()) << "the opening joined the log beside the other file";
+    EXPECT_NE(opened.error().message().find(refusal_text(path)), std::string::npos) << opened.error().message();
+  }
+  exchange_names(path, other);
+
+  // The name back: the log is the file's own again, and every write of the
+  // holder's is read through it.
+  EXPECT_EQ(chain_text(path), std::nullopt);
+  {
+    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kExchangedItems);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+  }
+  {
+    RawDb shop(path);
+    EXPECT_EQ(skus_in(shop), "abcd");
+  }
+  EXPECT_EQ(holder.end(), 0);
+  RawDb shop(path);
+  EXPECT_EQ(shop.text("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(skus_in(shop), "abcd");
+  // The other file got nothing of the shop's log.
+  RawDb theirs(other);
+  EXPECT_EQ(theirs.text("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(skus_in(theirs), "o");
+}
+
+TEST(LogOfAnotherFileTest, AnIndexOnlyThisProcessHoldsForAnotherFileIsRefusedAndItsOwnPoolsOpenAsBefore) {
+  TempDir dir;
+  const std::string path = dir.file("shop.db");
+  const std::string other = dir.file("other.db");
+  make_items_file(other, "o");
+  make_items_file(path, "a");
+  {
+    // A host's sqlite3 connection of this process, outside the engine's
+    // list: its lock on the index is this process's, and the kernel's
+    // answer, asked from a child, counts it as any other's.
+    RawDb host(path);
+    ASSERT_EQ(host.exec("PRAGMA wal_autocheckpoint = 0; INSERT INTO items (sku) VALUES ('b')"), SQLITE_OK);
+    {
+      // Two pools of this process on the same file beside it: as before.
+      auto first = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kExchangedItems);
+      ASSERT_TRUE(first.ok()) << first.error().message();
+      auto second = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kExchangedItems);
+      ASSERT_TRUE(second.ok()) << second.error().message();
+    }
+
+    exchange_names(path, other);
+    EXPECT_EQ(chain_text(path), refusal_text(path));
+    exchange_names(path, other);
+    EXPECT_EQ(chain_text(path), std::nullopt);
+    EXPECT_EQ(skus_in(host), "ab");
+  }
+  RawDb theirs(other);
+  EXPECT_EQ(skus_in(theirs), "o");
+}
+
+TEST(LogOfAnotherFileTest, APoolOfThisProcessBesideAnotherFileIsToldByItsOwnStageFirst) {
+  TempDir dir;
+  const std::string path = dir.file("shop.db");
+  const std::string other = dir.file("other.db");
+  make_items_file(other, "o");
+  auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kExchangedItems);
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
+  exchange_names(path, other);
+  const std::optional<std::string> text = chain_text(path);
+  ASSERT_TRUE(text.has_value());
+  // The list of this process's own pools says more (release that Commerce).
+  EXPECT_NE(text->find("is not the file a Commerce of this process still has open"), std::string::npos) << *text;
+  EXPECT_EQ(log_of_another_file_text(path, path), refusal_text(path));
+  exchange_names(path, other);
+  EXPECT_EQ(chain_text(path), std::nullopt);
+}
+
+// Connections of the file that open, read and close all the while, in two
+// processes (so the index stays beside the file between them, and each one's
+// locks come and go on either side of the other's): none is ever taken for
+// another file's, whatever moment the stage asks at.
+TEST(LogOfAnotherFileTest, ConnectionsOfTheFileOpeningAndClosingMeanwhileAreNeverTakenForAnotherFilesLog) {
+  TempDir dir;
+  const std::string path = dir.file("shop.db");
+  make_items_file(path, "a");
+  constexpr int kChurners = 2;
+  constexpr int kMostRounds = 200000;  // a bound: the parent stops them long before
+  constexpr int kAsked = 400;
+  pid_t churners[kChurners];
+  int stop[2];
+  ASSERT_EQ(::pipe2(stop, O_CLOEXEC | O_NONBLOCK), 0);
+  for (pid_t& churner : churners) {
+    churner = ::fork();
+    ASSERT_GE(churner, 0);
+    if (churner == 0) {
+      ::close(stop[1]);
+      for (int round = 0; round < kMostRounds; ++round) {
+        char got;
+        if (::read(stop[0], &got, 1) == 0) break;  // the parent closed its end
+        RawDb db(path);
+        if (db.value("SELECT count(*) FROM items") != 1) ::_exit(2);
+      }
+      ::_exit(0);
+    }
+  }
+  ::close(stop[0]);
+  int refused = 0;
+  std::string seen;
+  for (int i = 0; i < kAsked; ++i) {
+    if (std::optional<std::string> text = log_of_another_file_text(path, path)) {
+      ++refused;
+      seen = *text;
+    }
+  }
+  ::close(stop[1]);
+  for (const pid_t churner : churners) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(churner, &status, 0), churner);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a churner failed: " << status;
+  }
+  EXPECT_EQ(refused, 0) << "of " << kAsked << " askings, the last refusal: " << seen;
+}
+
+}  // namespace
+}  // namespace kestrune::storage
