@@ -18,9 +18,10 @@ on PYTHONPATH):
 
     python bench/folders/opening_bench.py [--rounds N] [--threads N | --processes N] [--held]
 
---held keeps one Commerce of the shop open in the process while the
-openings run (one thread only): each opening then finds the live "-wal"
-and "-shm" beside the file and asks the kernel about their locks.
+--held keeps one Commerce of the shop open in a process of its own while
+the openings run (one thread only), as a second worker's openings find
+it: each then finds the live "-wal" and "-shm" beside the file and asks
+the kernel about their locks.
 
 Measured on the development machine (15 cores shared with other builds and
 test runs), against the build before the held folder, farm-bench medians of
@@ -39,6 +40,12 @@ Against the build before no folder of the way could be another user's than
 this user's, root's or the file owner's, two series of 11 pairs of 200
 openings in one thread: farm-bench cpu 1.000 and 0.975, wall 0.978 and
 0.982; the printed median of an opening 0.971.
+Against the build before an opening asked whether the "-shm" beside the
+file is held while nobody holds the file's own shared lock, 11 pairs of 200
+openings in one thread: farm-bench cpu 0.988, wall 0.984; with --held
+(each opening asks the kernel about the file's lock), cpu 0.999 and 1.029,
+wall 1.004 and 1.018 (two series, the first with the shop held in this
+process), the printed medians of an opening 0.021 to 0.023 s either way.
 """
 import argparse
 import multiprocessing
@@ -77,6 +84,14 @@ def _process_rounds(path, rounds, queue):
     queue.put(open_rounds(path, rounds))
 
 
+def _hold(path, opened, done):
+    shop = kestrune_embedded.Commerce(path)
+    shop.customers.list()
+    opened.set()
+    done.wait()
+    del shop
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=200)
@@ -84,8 +99,8 @@ def main():
     together.add_argument("--threads", type=int, default=0)
     together.add_argument("--processes", type=int, default=0)
     parser.add_argument("--held", action="store_true",
-                        help="keep one Commerce of the shop open meanwhile (a second worker's openings, beside a "
-                             "live log)")
+                        help="keep one Commerce of the shop open in another process meanwhile (a second worker's "
+                             "openings, beside a live log)")
     args = parser.parse_args()
     if args.held and (args.threads or args.processes):
         parser.error("--held is for openings in one thread")
@@ -120,13 +135,21 @@ def main():
         else:
             path = make_shop(base, 0)
             if args.held:
-                held.append(kestrune_embedded.Commerce(path))
+                ctx = multiprocessing.get_context("spawn")
+                opened, done = ctx.Event(), ctx.Event()
+                holder = ctx.Process(target=_hold, args=(path, opened, done))
+                holder.start()
+                held.append((holder, done))
+                if not opened.wait(120):
+                    raise SystemExit("the holding process did not open the shop")
             times = open_rounds(path, args.rounds)
             how = "one thread, beside a live Commerce of the shop" if args.held else "one thread"
         print("opening of an existing shop (%s): median %.6f s over %d openings" % (how, statistics.median(times),
                                                                                   len(times)))
     finally:
-        del held[:]
+        for holder, done in held:
+            done.set()
+            holder.join()
         shutil.rmtree(base, ignore_errors=True)
 
 

@@ -47,7 +47,8 @@ std::optional<std::string> folder_rule(const OpeningCheckInput& in) {
 //   use for another file than the one at the path (a "-shm" held beside a
 //   file nobody holds, log_of_another_file.hpp), after the two above,
 //   whose texts say more of this process's own and of a release's mark,
-//   and before anything this user cannot open, as it asks only the locks;
+//   and before the files this user cannot open (where it cannot open them
+//   the kernel cannot be asked, and it lets the opening on to that stage);
 // - unopenable files: the file or a companion this user cannot open
 //   (file_ownership.hpp), on which SQLite would wait and fail naming
 //   nothing;

@@ -21,6 +21,8 @@
 #include <string>
 
 #include "engine/storage/open_database.hpp"
+#include "engine/storage/opening/file_identity.hpp"
+#include "engine/storage/opening/lock_probe.hpp"
 #include "engine/storage/opening/log_of_another_file.hpp"
 #include "engine/storage/opening/opening_checks.hpp"
 #include "tests/engine/storage/storage_test_support.hpp"
@@ -222,6 +224,37 @@ TEST(LogOfAnotherFileTest, APoolOfThisProcessBesideAnotherFileIsToldByItsOwnStag
   EXPECT_EQ(chain_text(path), std::nullopt);
 }
 
+// A host's close of another descriptor of the live file (a copy of it made
+// in this process) drops every lock the process holds on it, SQLite's shared
+// lock among them: the index this process's own pool lists for the very
+// file at the path is still that file's, and a forked child, whose list is
+// the parent's as at the fork, opens beside the parent's pool as before.
+TEST(LogOfAnotherFileTest, AFileWhoseSharedLockAHostsCloseDroppedIsStillItsOwnIndexsFileHereAndInAForkedChild) {
+  TempDir dir;
+  const std::string path = dir.file("shop.db");
+  auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kExchangedItems);
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
+  const int copy = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(copy, 0);
+  char page[512];
+  ASSERT_GT(::read(copy, page, sizeof page), 0);
+  ::close(copy);  // every lock of this process on the file goes with it
+  const std::optional<FileIdentity> main = file_identity_at(path);
+  const std::optional<FileIdentity> index = file_identity_at(path + "-shm");
+  ASSERT_TRUE(main && index);
+  LockProbeFile shared{path, *main, kSqliteSharedLockStart, kSqliteSharedLockBytes};
+  ASSERT_EQ(locks_on_files({shared}), LockAnswer::kNone) << "the close left the shared lock in place";
+  ASSERT_EQ(locks_on_files({LockProbeFile{path + "-shm", *index}}), LockAnswer::kHeld);
+
+  EXPECT_EQ(log_of_another_file_text(path, path), std::nullopt);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(log_of_another_file_text(path, path) ? 1 : 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the forked child was refused: " << status;
+}
+
 // Connections of the file that open, read and close all the while, in two
 // processes (so the index stays beside the file between them, and each one's
 // locks come and go on either side of the other's): none is ever taken for
@@ -231,41 +264,60 @@ TEST(LogOfAnotherFileTest, ConnectionsOfTheFileOpeningAndClosingMeanwhileAreNeve
   const std::string path = dir.file("shop.db");
   make_items_file(path, "a");
   constexpr int kChurners = 2;
-  constexpr int kMostRounds = 200000;  // a bound: the parent stops them long before
-  constexpr int kAsked = 400;
+  constexpr int kMostRounds = 200000;      // a churner's bound: the parent stops them long before
+  constexpr int kRoundsWatched = 2 * 400;  // the churners' rounds the askings span
+  constexpr int kMostAskings = 200000;
   pid_t churners[kChurners];
   int stop[2];
+  int rounds[2];  // a byte a churner's round
   ASSERT_EQ(::pipe2(stop, O_CLOEXEC | O_NONBLOCK), 0);
+  ASSERT_EQ(::pipe2(rounds, O_CLOEXEC | O_NONBLOCK), 0);
   for (pid_t& churner : churners) {
     churner = ::fork();
     ASSERT_GE(churner, 0);
     if (churner == 0) {
       ::close(stop[1]);
+      ::close(rounds[0]);
+      (void)::signal(SIGPIPE, SIG_IGN);  // its rounds told after the parent stopped reading
       for (int round = 0; round < kMostRounds; ++round) {
         char got;
         if (::read(stop[0], &got, 1) == 0) break;  // the parent closed its end
-        RawDb db(path);
-        if (db.value("SELECT count(*) FROM items") != 1) ::_exit(2);
+        {
+          RawDb db(path);
+          if (db.value("SELECT count(*) FROM items") != 1) ::_exit(2);
+        }
+        (void)!::write(rounds[1], "r", 1);  // a full pipe drops the byte: the parent has seen enough
       }
       ::_exit(0);
     }
   }
   ::close(stop[0]);
+  ::close(rounds[1]);
   int refused = 0;
+  int asked = 0;
+  int watched = 0;
   std::string seen;
-  for (int i = 0; i < kAsked; ++i) {
+  while (watched < kRoundsWatched && asked < kMostAskings) {
     if (std::optional<std::string> text = log_of_another_file_text(path, path)) {
       ++refused;
       seen = *text;
     }
+    ++asked;
+    char done[64];
+    const ssize_t n = ::read(rounds[0], done, sizeof done);
+    if (n > 0) watched += static_cast<int>(n);
   }
   ::close(stop[1]);
+  ::close(rounds[0]);
   for (const pid_t churner : churners) {
     int status = 0;
     ASSERT_EQ(::waitpid(churner, &status, 0), churner);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a churner failed: " << status;
   }
-  EXPECT_EQ(refused, 0) << "of " << kAsked << " askings, the last refusal: " << seen;
+  EXPECT_GE(watched, kRoundsWatched) << "the churners made only " << watched << " rounds in " << asked
+                                     << " askings";
+  EXPECT_EQ(refused, 0) << "of " << asked << " askings over " << watched << " rounds of the churners, the last "
+                        << "refusal: " << seen;
 }
 
 }  // namespace
