@@ -17,9 +17,8 @@
 // was made). A group-writable folder that holds the shop needs the sticky
 // bit as well, unless its group is the owner alone (or the folder's owner
 // alone, who may rename the file there with the bit too): without it every
-// member may rename the shop's file, and a release that still tells the
-// file by its name would set the writes of its process aside for a
-// member's swap. The folders above it on the way are held to less: nobody
+// member may rename the shop's file, and a member who swaps a file of its
+// own in for it has every later opening read and write that file. The folders above it on the way are held to less: nobody
 // else may rename their entries (a folder others may write needs the
 // sticky bit, and then a link in it must be of a user above), or a folder
 // put in place of one on the way would lead the path elsewhere.
@@ -203,10 +202,9 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
 // folder writable by a group that is not the file's or the folder's
 // owner alone, without the sticky bit: "its folder <folder> <described>
 // has no sticky bit, so the members of <group> may rename and remove
-// <shown>, and a member who swaps a file of its own in for <shown> while
-// another process releases the shop has that process's last writes set
-// aside, outside the shop: give <folder> the sticky bit (chmod +t
-// <folder>)" (after "; and " where other folders are named). Folders of
+// <shown>, and a member who swaps a file of its own in for <shown> has
+// every later opening of the shop read and write that file instead: give
+// <folder> the sticky bit (chmod +t <folder>)" (after "; and " where other folders are named). Folders of
 // another owner than this user, root or the file's owner follow, after
 // "; and " where other folders are named: "<clauses>; as SQLite finds a log
 // by the name of its file alone, such a user could pair the shop's live log
