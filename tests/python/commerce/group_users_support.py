@@ -4,6 +4,7 @@ with a private group of its own and the shared one. Code runs as one of
 them with exactly those two groups (not the groups a login would give),
 and a racer the tests build from programs/ runs as one of them beside it."""
 import grp
+import json
 import os
 import pwd
 import shutil
@@ -89,6 +90,25 @@ kestrune_embedded.Commerce(sys.argv[4]).customers.create(sys.argv[5], "M", "Buye
 def make_shop_as(user, shared, path, email):
     """The user opens (and so makes) the shop at `path` and writes one customer."""
     subprocess.run([sys.executable, "-c", MAKE, *ids(user, shared), path, email], check=True, cwd="/")
+
+
+# Opens the shop, writes one customer, prints what it gave.
+WRITE = BECOME + r"""
+try:
+    kestrune_embedded.Commerce(sys.argv[4]).customers.create(sys.argv[5], "W", "Buyer")
+    print(json.dumps("ok"))
+except RuntimeError as e:
+    print(json.dumps(str(e)))
+"""
+
+
+def write_as(user, shared, path, email):
+    """The user opens the shop at `path` and writes one customer: "ok", or
+    the text of the refusal."""
+    done = subprocess.run([sys.executable, "-c", WRITE, *ids(user, shared), path, email], cwd="/",
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout)
 
 
 def emails_in(path):

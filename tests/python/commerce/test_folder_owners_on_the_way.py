@@ -11,7 +11,6 @@ file owner's folders open as before. The users are made for the test (root,
 with useradd); elsewhere it is skipped."""
 import gc
 import grp
-import json
 import os
 import pwd
 import shutil
@@ -22,7 +21,7 @@ import tempfile
 
 import pytest
 
-from group_users_support import BECOME, group_users, ids, needs_group_users
+from group_users_support import BECOME, group_users, ids, needs_group_users, write_as
 
 pytestmark = needs_group_users
 
@@ -39,22 +38,6 @@ def base():
     yield folder
     shutil.rmtree(folder, ignore_errors=True)
 
-
-# Opens the shop, writes one customer, prints what it gave.
-WRITE = BECOME + r"""
-try:
-    kestrune_embedded.Commerce(sys.argv[4]).customers.create(sys.argv[5], "W", "Buyer")
-    print(json.dumps("ok"))
-except RuntimeError as e:
-    print(json.dumps(str(e)))
-"""
-
-
-def write_as(user, shared, path, email):
-    done = subprocess.run([sys.executable, "-c", WRITE, *ids(user, shared), path, email], cwd="/",
-                          capture_output=True, text=True, timeout=120)
-    assert done.returncode == 0, done.stderr
-    return json.loads(done.stdout)
 
 
 def user_text(uid):

@@ -9,17 +9,15 @@ reader can take (that user or root removes it; one that holds frames is
 never said to be removed without the writes it loses); a mark the owner
 could have made keeps the mark's text. The users are made for the test
 (root, with useradd); elsewhere it is skipped."""
-import json
 import os
 import pwd
 import shutil
 import subprocess
-import sys
 import tempfile
 
 import pytest
 
-from group_users_support import BECOME, as_user, group_users, ids, make_shop_as, needs_group_users
+from group_users_support import as_user, group_users, make_shop_as, needs_group_users, write_as
 
 pytestmark = needs_group_users
 
@@ -36,21 +34,6 @@ def base():
     yield folder
     shutil.rmtree(folder, ignore_errors=True)
 
-
-WRITE = BECOME + r"""
-try:
-    kestrune_embedded.Commerce(sys.argv[4]).customers.create(sys.argv[5], "W", "Buyer")
-    print(json.dumps("ok"))
-except RuntimeError as e:
-    print(json.dumps(str(e)))
-"""
-
-
-def write_as(user, shared, path, email):
-    done = subprocess.run([sys.executable, "-c", WRITE, *ids(user, shared), path, email], cwd="/",
-                          capture_output=True, text=True, timeout=120)
-    assert done.returncode == 0, done.stderr
-    return json.loads(done.stdout)
 
 
 def team_shop(base, owner, shared):
