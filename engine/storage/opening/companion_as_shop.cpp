@@ -111,23 +111,23 @@ std::optional<std::string> companion_as_shop_text(int folder, const std::string&
       // so this name is nobody's companion while the link stands; a file
       // put in its place would take it for its own.
       const std::string to = link_leads_to(folder, file, path.substr(0, slash + 1) + file);
-      const std::string premise = "a database file at " + beside + ", and " + beside + " beside it is a link, made by " +
-                                  user_text(entry.st_uid) + ", to " + to +
-                                  (leads_somewhere ? "" : ", which does not exist") + ": through the link SQLite takes " +
-                                  to + suffix + " for the " + short_name + ", not this file, but a file put in place " +
-                                  "of the link would take ";
+      const std::string premise = "a database file at " + beside + ", and " + beside +
+                                  " beside it is a link, made by " + user_text(entry.st_uid) + ", to " + to +
+                                  (leads_somewhere ? "" : ", which does not exist") +
+                                  ": through the link SQLite takes " + to + suffix + " for the " + short_name +
+                                  ", not this file, but a file put in place of the link would take ";
       if (shop_at_name)
-        return head + "it is a shop (an SQLite database) under the name " + its_name + premise + "it for its " + short_name +
-               " and may delete it: " + move_it_away(named, suffix) +
+        return head + "it is a shop (an SQLite database) under the name " + its_name + premise + "it for its " +
+               short_name + " and may delete it: " + move_it_away(named, suffix) +
                " before a file is put in place of the link";
-      return head + "its name is the one " + its_name + premise + "whatever is under this name for its " + short_name +
-             ": give this one a name that does not end in \"" + suffix + "\"";
+      return head + "its name is the one " + its_name + premise + "whatever is under this name for its " +
+             short_name + ": give this one a name that does not end in \"" + suffix + "\"";
     }
     if (shop_at_name)
-      return head + "it is a shop (an SQLite database) under the name " + its_name + "the file " + beside + " beside it (" +
-             described(entry) + "), and any opening of " + beside + " (by this engine, sqlite3 or another " +
-             "program) would take it for that file's " + short_name + " and may delete it: " +
-             move_it_away(named, suffix) + " before anything opens " + beside;
+      return head + "it is a shop (an SQLite database) under the name " + its_name + "the file " + beside +
+             " beside it (" + described(entry) + "), and any opening of " + beside +
+             " (by this engine, sqlite3 or another program) would take it for that file's " + short_name +
+             " and may delete it: " + move_it_away(named, suffix) + " before anything opens " + beside;
     const FileHead file_head = file_head_at(folder, file);
     // The file beside is opened by its own path only where it is a shop
     // and what is at the name is not (a log, an index, a journal, nothing).
