@@ -12,8 +12,11 @@
 #include <climits>
 #include <vector>
 
+#include "engine/storage/opening/companion_as_shop.hpp"
+#include "engine/storage/opening/database_header.hpp"
 #include "engine/storage/opening/file_identity.hpp"
 #include "engine/storage/opening/file_ownership.hpp"
+#include "engine/storage/opening/guarded_open.hpp"
 
 namespace kestrune::storage {
 
@@ -298,6 +301,10 @@ std::optional<std::string> link_beside_own_wal_text(const std::string& shown, co
                                                      const std::string& target) {
   const std::optional<FileIdentity> beside = file_identity_at(link + "-wal");
   if (!beside || file_identity_at(target + "-wal") == beside) return std::nullopt;
+  // A shop under that name is lost, not kept, by a file put back in place
+  // of the link.
+  const HeldName wal = held_name(link + "-wal");
+  if (file_head_at(wal.dir(), wal.name()) == FileHead::kDatabase) return shop_beside_link_text(shown, target);
   return "the database file " + shown + " is a link to " + target + " but " + shown +
          "-wal beside the link is not " + target +
          "-wal: put the main file back in place of the link (opening through the link would drop "

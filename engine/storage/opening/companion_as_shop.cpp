@@ -2,10 +2,13 @@
 #include "engine/storage/opening/companion_as_shop.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string_view>
 
+#include "engine/storage/opening/database_header.hpp"
 #include "engine/storage/opening/file_ownership.hpp"
 
 namespace kestrune::storage {
@@ -28,7 +31,51 @@ bool ends_with(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+std::string described(const struct stat& st) {
+  return "owned by " + user_text(st.st_uid) + ", " + group_text(st.st_gid) + ", mode " +
+         file_mode_text(st.st_mode & 07777);
+}
+
+// What the file beside is, where the bytes at the name do not settle the
+// text: as its description opens.
+std::string_view beside_kind(FileHead head) {
+  switch (head) {
+    case FileHead::kDatabase: return "an SQLite database";
+    case FileHead::kEmpty: return "an empty file";
+    case FileHead::kOther: return "not an SQLite database";
+    default: return "which this process could not read";
+  }
+}
+
+// Where the link `name` of the folder `dir` (the folder of `path`) leads,
+// as SQLite follows it: its first step read through the held folder, any
+// link after that as every text names a link's target.
+std::string link_leads_to(int dir, const std::string& name, const std::string& path) {
+  char target[PATH_MAX];
+  const ssize_t length = ::readlinkat(dir, name.c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return path;
+  const std::string to(target, static_cast<std::size_t>(length));
+  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  return file_sqlite_opens(to.front() == '/' ? to : folder + to);
+}
+
+// The way out for a shop at the companion's name `named`, taken before
+// anything takes it for the other file's companion.
+std::string move_it_away(const std::string& named, const std::string& suffix) {
+  return "with every connection of it closed, move it, with its own -wal and -shm where they are (" + named +
+         "-wal, " + named + "-shm), to a name that does not end in \"" + suffix + "\"";
+}
+
 }  // namespace
+
+std::string shop_beside_link_text(const std::string& shown, const std::string& target) {
+  const std::string named = shown + "-wal";
+  return "the database file " + shown + " is a link to " + target + " but " + named +
+         " beside the link is a shop (an SQLite database) under the name SQLite gives the write-ahead log " +
+         "(-wal) of a file at " + shown + ", not " + target + "-wal: a file put in place of the link would take " +
+         "it for its log and may delete it, so " + move_it_away(named, "-wal") + ", then open " + shown +
+         " again";
+}
 
 std::optional<std::string> companion_as_shop_text(int folder, const std::string& path, const std::string& shown) {
   const std::size_t slash = path.rfind('/');
@@ -41,21 +88,63 @@ std::optional<std::string> companion_as_shop_text(int folder, const std::string&
     // pair the companion with, whatever a path to it leads to now.
     struct stat entry;
     if (::fstatat(folder, file.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    struct stat target = entry;
-    if (S_ISLNK(entry.st_mode) && ::fstatat(folder, file.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode))
-      return std::nullopt;
-    if (!S_ISREG(entry.st_mode) && !S_ISLNK(entry.st_mode)) return std::nullopt;
+    struct stat target;
+    const bool link = S_ISLNK(entry.st_mode);
+    const bool leads_somewhere = link && ::fstatat(folder, file.c_str(), &target, 0) == 0;
+    if (leads_somewhere && S_ISDIR(target.st_mode)) return std::nullopt;
+    if (!S_ISREG(entry.st_mode) && !link) return std::nullopt;
     // Named as the caller named the companion where its path was given
     // as it is, else by the path the opening resolved.
     const std::string named = files_named_as(path, shown);
     const std::string beside = named.substr(0, named.size() - kind.suffix.size());
     const std::string suffix(kind.suffix);
-    return "the database file " + shown + " is not opened: its name is the one SQLite gives the " +
-           std::string(kind.what) + " (" + suffix + ") of the database file " + beside + " beside it (owned by " +
-           user_text(target.st_uid) + ", " + group_text(target.st_gid) + ", mode " +
-           file_mode_text(target.st_mode & 07777) + "), and SQLite takes whatever is under that name for that " +
-           "file's " + std::string(kind.short_name) + ": open that shop by its own path (" + beside +
-           "), or give this one a name that does not end in \"" + suffix + "\"";
+    const std::string short_name(kind.short_name);
+    const std::string head = "the database file " + shown + " is not opened: ";
+    const std::string its_name = "SQLite gives the " + std::string(kind.what) + " (" + suffix + ") of ";
+    // What is at the name decides first: a database there is a shop of its
+    // own, which any opening of the file beside would take for that file's
+    // companion (and may delete), so the one way out is to move it away.
+    const FileHead at_name = file_head_at(folder, name);
+    const bool shop_at_name = at_name == FileHead::kDatabase;
+    if (link) {
+      // SQLite names a file's companions after the file a link leads to,
+      // so this name is nobody's companion while the link stands; a file
+      // put in its place would take it for its own.
+      const std::string to = link_leads_to(folder, file, path.substr(0, slash + 1) + file);
+      const std::string premise = "a database file at " + beside + ", and " + beside +
+                                  " beside it is a link, made by " + user_text(entry.st_uid) + ", to " + to +
+                                  (leads_somewhere ? "" : ", which does not exist") +
+                                  ": through the link SQLite takes " + to + suffix + " for the " + short_name +
+                                  ", not this file, but a file put in place of the link would take ";
+      if (shop_at_name)
+        return head + "it is a shop (an SQLite database) under the name " + its_name + premise + "it for its " +
+               short_name + " and may delete it: " + move_it_away(named, suffix) +
+               " before a file is put in place of the link";
+      return head + "its name is the one " + its_name + premise + "whatever is under this name for its " +
+             short_name + ": give this one a name that does not end in \"" + suffix + "\"";
+    }
+    if (shop_at_name)
+      return head + "it is a shop (an SQLite database) under the name " + its_name + "the file " + beside +
+             " beside it (" + described(entry) + "), and any opening of " + beside +
+             " (by this engine, sqlite3 or another program) would take it for that file's " + short_name +
+             " and may delete it: " + move_it_away(named, suffix) + " before anything opens " + beside;
+    const FileHead file_head = file_head_at(folder, file);
+    // The file beside is opened by its own path only where it is a shop
+    // and what is at the name is not (a log, an index, a journal, nothing).
+    // Another name is offered only where nothing but an empty file is
+    // there: a log or a journal renamed away would take from that shop the
+    // writes it holds.
+    if (file_head == FileHead::kDatabase && at_name != FileHead::kUnknown)
+      return head + "its name is the one " + its_name + "the database file " + beside + " beside it (" +
+             described(entry) + "), and SQLite takes whatever is under that name for that file's " + short_name +
+             ": open that shop by its own path (" + beside + ")" +
+             (at_name == FileHead::kOther ? ""
+                                          : ", or give this one a name that does not end in \"" + suffix + "\"");
+    return head + "its name is the one " + its_name + "the file " + beside + " beside it (" +
+           std::string(beside_kind(file_head)) + ", " + described(entry) +
+           "), and SQLite takes whatever is under that name for that file's " + short_name +
+           (at_name == FileHead::kUnknown ? " (this process could not read " + named + " to tell what it is)" : "") +
+           ": give this one a name that does not end in \"" + suffix + "\"";
   }
   return std::nullopt;
 }

@@ -7,10 +7,20 @@
 // for a connection ends (30 s) and then fails naming nothing; an empty
 // journal is taken for a new shop and made one beside the other, and the
 // next opening of that other shop reads the new shop's pages as its
-// journal (or removes them). So a name that ends so, where the file its
-// prefix names stands beside it, is refused at once, naming that file,
-// whether the companion exists yet or not. A name that ends so with no
-// such file beside it is an ordinary name.
+// journal (or removes them). So a name that ends so, where a file stands
+// beside it under the name before that ending, is refused at once, whether
+// the companion exists yet or not; a name that ends so with no such file
+// beside it is an ordinary name.
+//
+// The text judges by what the files are, not by their names alone. A
+// shop made under such a name before it was refused (its own first bytes a
+// database's) is lost by any opening of the file beside, which takes it for
+// its companion: its text asks to move it away first. Opening the file
+// beside is advised only where that file is a shop and what is at the name
+// is not. A link beside is no file's name for SQLite, which names the
+// companions after the file a link leads to, but a file put in its place
+// would take the name for its own companion: the text names the link and
+// where it leads.
 #pragma once
 
 #include <optional>
@@ -21,12 +31,19 @@ namespace kestrune::storage {
 // The text of an opening of `path` (absolute, no link in it) whose name is
 // that of a companion of a file beside it: "the database file <shown> is
 // not opened: its name is the one SQLite gives the write-ahead log (-wal)
-// of the database file <file> beside it (owned by ..., mode 0600), ...".
+// of the database file <file> beside it (owned by ..., mode 0600), ...",
+// or "... is not opened: it is a shop (an SQLite database) under the name
+// SQLite gives ...".
 // The file beside is looked up in `folder` (a descriptor of the folder of
 // `path`, the one the opening holds), never by its path. None where the
 // name does not end in "-wal", "-shm" or "-journal", or where no file
 // (a regular file, or a link to anything but a folder) stands under the
 // name before that ending.
 std::optional<std::string> companion_as_shop_text(int folder, const std::string& path, const std::string& shown);
+
+// The text of an opening through the link `shown` to `target` beside which
+// `shown`-wal is a shop of its own: not the target's log, and lost by a
+// file put in place of the link.
+std::string shop_beside_link_text(const std::string& shown, const std::string& target);
 
 }  // namespace kestrune::storage

@@ -3,13 +3,10 @@
 // every lock: the kernel's list is long, answered a page at a time, and on
 // some file systems names another device than a look at the file does.
 //
-// A test needs a descriptor of the file, and closing any descriptor of a
-// file drops every POSIX lock this process holds on it (SQLite's among
-// them). So the test runs in a child that shares this process's memory
-// but not its table of descriptors (clone, as vfork does, running no fork
-// handlers): the child opens the file through the held folder, asks, and
-// ends; its closes drop only its own locks, of which it has none, and as a
-// process of its own it sees this process's locks as any other's.
+// A test needs a descriptor of the file, and closing one would drop the
+// locks this process holds on it: so the test runs in a child look
+// (child_look.hpp), which opens the file through the held folder, asks,
+// and ends.
 #pragma once
 
 #include <sys/types.h>

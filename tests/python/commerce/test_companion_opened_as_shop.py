@@ -6,11 +6,20 @@ empty shop that shop.db's next opening reads as its journal. Each is
 refused at once, naming the shop it belongs to, whether that shop is open
 or not and whether the companion is there or not, and nothing is made
 beside the shop. A name that ends so with no file beside it under the name
-before the ending is an ordinary name."""
+before the ending is an ordinary name.
+
+The texts judge by what the files are: a shop under such a name (made
+before such names were refused) is asked to move, as any opening of the
+file beside would take it for that file's companion and may delete it;
+opening the file beside is advised only where that file is a shop and what
+is at the name is not; a link beside is named as a link. Every way out a
+text gives, followed, loses no row."""
 import gc
 import grp
 import os
 import pwd
+import signal
+import sqlite3
 import subprocess
 import sys
 
@@ -33,15 +42,17 @@ def named(kind, number, lookup):
         return "%sid %d" % (kind[0], number)
 
 
-def refusal(shown, shop, suffix):
+def refusal(shown, shop, suffix, other_name=True):
+    """`other_name`: where nothing but an empty file is at the name, another name is offered too."""
     st = os.stat(shop)
     what, short = KINDS[suffix]
     return (HEAD % shown) + (
         "its name is the one SQLite gives the %s (%s) of the database file %s beside it (owned by %s, %s, mode "
         "%04o), and SQLite takes whatever is under that name for that file's %s: open that shop by its own path "
-        "(%s), or give this one a name that does not end in \"%s\""
+        "(%s)%s"
         % (what, suffix, shop, named("user", st.st_uid, pwd.getpwuid), named("group", st.st_gid, grp.getgrgid),
-           st.st_mode & 0o7777, short, shop, suffix))
+           st.st_mode & 0o7777, short, shop,
+           ", or give this one a name that does not end in \"%s\"" % suffix if other_name else ""))
 
 
 def emails(path):
@@ -85,7 +96,9 @@ def test_a_companions_name_beside_its_shop_is_refused_at_once_naming_the_shop(tm
         before = sorted(os.listdir(str(tmp_path)))
         with pytest.raises(RuntimeError) as refused:
             kestrune_embedded.Commerce(shop_path + suffix)
-        assert str(refused.value) == refusal(shop_path + suffix, shop_path, suffix)
+        # A live log or index is not renamed away from its shop.
+        live_companion = os.path.exists(shop_path + suffix) and os.path.getsize(shop_path + suffix) > 0
+        assert str(refused.value) == refusal(shop_path + suffix, shop_path, suffix, other_name=not live_companion)
         assert sorted(os.listdir(str(tmp_path))) == before
         if suffix == "-journal":
             assert os.path.getsize(shop_path + suffix) == 0
@@ -160,3 +173,270 @@ def test_the_shop_a_companions_name_belongs_to_is_named_as_the_caller_named_the_
     with pytest.raises(RuntimeError) as refused:
         kestrune_embedded.Commerce(given)
     assert str(refused.value) == refusal(given, beside, suffix)
+
+
+# ---- what the files are --------------------------------------------------
+
+def described(path):
+    st = os.stat(path)
+    return "owned by %s, %s, mode %04o" % (named("user", st.st_uid, pwd.getpwuid),
+                                           named("group", st.st_gid, grp.getgrgid), st.st_mode & 0o7777)
+
+
+def move_it(named_as, suffix):
+    return ("with every connection of it closed, move it, with its own -wal and -shm where they are (%s-wal, %s-shm), "
+            "to a name that does not end in \"%s\"" % (named_as, named_as, suffix))
+
+
+def shop_under_the_name(shown, beside, suffix):
+    what, short = KINDS[suffix]
+    return (HEAD % shown) + (
+        "it is a shop (an SQLite database) under the name SQLite gives the %s (%s) of the file %s beside it (%s), "
+        "and any opening of %s (by this engine, sqlite3 or another program) would take it for that file's %s and may "
+        "delete it: %s before anything opens %s" % (what, suffix, beside, described(beside), beside, short,
+                                                    move_it(shown, suffix), beside))
+
+
+def beside_a_link(shown, link, target, suffix, shop, dangling=False):
+    what, short = KINDS[suffix]
+    premise = ("the name SQLite gives the %s (%s) of a database file at %s, and %s beside it is a link, made by %s, "
+               "to %s%s: through the link SQLite takes %s%s for the %s, not this file, but a file put in place of the "
+               "link would take " % (what, suffix, link, link, named("user", os.lstat(link).st_uid, pwd.getpwuid),
+                                     target, ", which does not exist" if dangling else "", target, suffix, short))
+    if shop:
+        return (HEAD % shown) + ("it is a shop (an SQLite database) under %sit for its %s and may delete it: %s before "
+                                 "a file is put in place of the link" % (premise, short, move_it(shown, suffix)))
+    return (HEAD % shown) + ("its name is the one %swhatever is under this name for its %s: give this one a name that "
+                             "does not end in \"%s\"" % (premise[len("the name "):], short, suffix))
+
+
+def not_a_shop_beside(shown, beside, suffix, kind):
+    what, short = KINDS[suffix]
+    return (HEAD % shown) + (
+        "its name is the one SQLite gives the %s (%s) of the file %s beside it (%s, %s), and SQLite takes whatever is "
+        "under that name for that file's %s: give this one a name that does not end in \"%s\""
+        % (what, suffix, beside, kind, described(beside), short, suffix))
+
+
+def rows_and_integrity(path):
+    """The customers' emails of the shop at `path` and its integrity check, read by the engine (which also
+    applies a log beside it), then by sqlite3 once released."""
+    found = emails(path)
+    con = sqlite3.connect(path)
+    try:
+        check = con.execute("PRAGMA integrity_check").fetchall()
+    finally:
+        con.close()
+    return found, check
+
+
+# Opens the shop, writes the customers named on its command line, says so
+# and waits to be killed: its -wal and -shm stay, the log holding its writes.
+KILLED_WRITER = r"""
+import sys, kestrune_embedded
+shop = kestrune_embedded.Commerce(sys.argv[1])
+for email in sys.argv[2:]:
+    shop.customers.create(email, "K", "Buyer")
+print("written", flush=True)
+sys.stdin.read()
+"""
+
+
+def write_then_kill(path, emails_to_write):
+    writer = subprocess.Popen([sys.executable, "-c", KILLED_WRITER, path] + emails_to_write, stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, text=True)
+    try:
+        assert writer.stdout.readline().strip() == "written"
+    finally:
+        writer.send_signal(signal.SIGKILL)
+        writer.wait(timeout=120)
+
+
+def make_shop_at(folder, name, emails_to_write):
+    """A shop with the customers `emails_to_write`, made elsewhere and renamed to `name` (no opening of
+    it under that name: beside a companion's name, an opening would take that for its own)."""
+    made = str(folder / ("made-" + name.replace("/", "_")))
+    shop = kestrune_embedded.Commerce(made)
+    for email in emails_to_write:
+        shop.customers.create(email, "M", "Buyer")
+    del shop
+    gc.collect()
+    os.rename(made, str(folder / name))
+
+
+OWN = ["own1@example.com", "own2@example.com"]
+LOGGED = ["logged1@example.com", "logged2@example.com"]
+BESIDE = ["beside@example.com"]
+
+
+@pytest.mark.parametrize("suffix", sorted(KINDS))
+@pytest.mark.parametrize("beside", ["a shop", "an empty file", "nothing"])
+def test_a_shop_under_a_companions_name_is_asked_to_move_and_the_move_loses_no_row(tmp_path, monkeypatch, suffix,
+                                                                                   beside):
+    """A shop named books-journal (books-wal, books-shm), made while no books stood beside it, its last
+    writes in its own log (its writer killed). Beside a shop or an empty file under books, the text says
+    it is a shop that any opening of books would take for its companion, and asks to move it with its
+    own -wal and -shm: done so, it holds every row, and books holds its own. With nothing beside, it is an
+    ordinary shop."""
+    monkeypatch.chdir(str(tmp_path))
+    name = "books" + suffix
+    own = kestrune_embedded.Commerce(str(tmp_path / name))
+    for email in OWN:
+        own.customers.create(email, "O", "Buyer")
+    del own
+    gc.collect()
+    write_then_kill(str(tmp_path / name), LOGGED)
+    assert os.path.getsize(str(tmp_path / (name + "-wal"))) > 0
+    if beside == "a shop":
+        make_shop_at(tmp_path, "books", BESIDE)
+    elif beside == "an empty file":
+        open(str(tmp_path / "books"), "w").close()
+    if beside == "nothing":
+        assert rows_and_integrity(name) == (sorted(OWN + LOGGED), [("ok",)])
+        return
+    before = sorted(os.listdir(str(tmp_path)))
+    with pytest.raises(RuntimeError) as refused:
+        kestrune_embedded.Commerce(name)
+    assert str(refused.value) == shop_under_the_name(name, "books", suffix)
+    assert sorted(os.listdir(str(tmp_path))) == before
+    # The way out, as the text gives it.
+    for own_suffix in ("", "-wal", "-shm"):
+        if os.path.exists(name + own_suffix):
+            os.rename(name + own_suffix, "moved.db" + own_suffix)
+    assert rows_and_integrity("moved.db") == (sorted(OWN + LOGGED), [("ok",)])
+    if beside == "a shop":
+        assert rows_and_integrity("books") == (BESIDE, [("ok",)])
+
+
+def persisted_journal(path):
+    """A rollback journal of the shop at `path` left beside it, as journal_mode=PERSIST leaves one."""
+    con = sqlite3.connect(path)
+    try:
+        con.execute("PRAGMA journal_mode=PERSIST")
+        (version,) = con.execute("PRAGMA user_version").fetchone()
+        con.execute("PRAGMA user_version=%d" % version)
+        con.commit()
+    finally:
+        con.close()
+
+
+@pytest.mark.parametrize("suffix, at_name", [
+    ("-wal", "the shop's log"),
+    ("-shm", "the shop's index"),
+    ("-journal", "the shop's journal"),
+    ("-wal", "an empty file"),
+    ("-journal", "an empty file"),
+])
+def test_the_shops_own_companion_at_the_name_is_opened_by_the_shops_path_and_that_loses_no_row(
+        tmp_path, monkeypatch, suffix, at_name):
+    """A companion of books at the name: books is advised, and opening it keeps every row (the log's
+    too). Another name is offered only beside an empty file: a log or a journal renamed away would take
+    its writes from books."""
+    monkeypatch.chdir(str(tmp_path))
+    make_shop_at(tmp_path, "books", OWN)
+    expected = sorted(OWN)
+    if at_name in ("the shop's log", "the shop's index"):
+        write_then_kill("books", LOGGED)
+        expected = sorted(OWN + LOGGED)
+    elif at_name == "the shop's journal":
+        persisted_journal("books")
+    else:
+        open("books" + suffix, "w").close()
+    assert os.path.getsize("books" + suffix) > 0 or at_name == "an empty file"
+    with pytest.raises(RuntimeError) as refused:
+        kestrune_embedded.Commerce("books" + suffix)
+    what, short = KINDS[suffix]
+    other_name = ", or give this one a name that does not end in \"%s\"" % suffix if at_name == "an empty file" else ""
+    assert str(refused.value) == (HEAD % ("books" + suffix)) + (
+        "its name is the one SQLite gives the %s (%s) of the database file books beside it (%s), and SQLite takes "
+        "whatever is under that name for that file's %s: open that shop by its own path (books)%s"
+        % (what, suffix, described("books"), short, other_name))
+    assert rows_and_integrity("books") == (expected, [("ok",)])
+
+
+@pytest.mark.parametrize("suffix", sorted(KINDS))
+@pytest.mark.parametrize("books", ["an empty file", "not an SQLite database"])
+def test_beside_a_file_that_is_no_shop_no_opening_of_it_is_advised(tmp_path, monkeypatch, suffix, books):
+    monkeypatch.chdir(str(tmp_path))
+    with open("books", "w") as f:
+        f.write("" if books == "an empty file" else "a list of books, one a line\n")
+    with pytest.raises(RuntimeError) as refused:
+        kestrune_embedded.Commerce("books" + suffix)
+    assert str(refused.value) == not_a_shop_beside("books" + suffix, "books", suffix, books)
+    assert sorted(os.listdir(str(tmp_path))) == ["books"]
+
+
+@pytest.mark.parametrize("suffix", sorted(KINDS))
+@pytest.mark.parametrize("at_name", ["nothing", "a shop"])
+@pytest.mark.parametrize("link", ["to a shop", "dangling"])
+def test_a_link_beside_is_named_as_a_link_with_where_it_leads(tmp_path, monkeypatch, suffix, at_name, link):
+    """Through shop.db -> real.db SQLite's log is real.db-wal: shop.db-wal beside the link is not its
+    log, but a file put in place of the link would take it for its own. The text names the link and
+    where it leads (a dangling link as one, never as a database file of mode 0777). A shop at the name
+    is asked to move; done so, it holds its rows, and the link's opening (which a shop at shop.db-wal
+    refuses, as putting the main file back would lose it) reads real.db."""
+    monkeypatch.chdir(str(tmp_path))
+    name = "shop.db" + suffix
+    if at_name == "a shop":
+        own = kestrune_embedded.Commerce(name)
+        for email in OWN:
+            own.customers.create(email, "O", "Buyer")
+        del own
+        gc.collect()
+    target = str(tmp_path / ("real.db" if link == "to a shop" else "nowhere.db"))
+    if link == "to a shop":
+        make_shop_at(tmp_path, "real.db", BESIDE)
+    os.symlink(os.path.basename(target), "shop.db")
+    with pytest.raises(RuntimeError) as refused:
+        kestrune_embedded.Commerce(name)
+    assert str(refused.value) == beside_a_link(name, "shop.db", target, suffix, at_name == "a shop",
+                                               dangling=link == "dangling")
+    if at_name == "a shop" and suffix == "-wal" and link == "to a shop":
+        with pytest.raises(RuntimeError) as refused:
+            kestrune_embedded.Commerce("shop.db")
+        assert str(refused.value) == (
+            "Failed to initialize commerce: Database error: the database file shop.db is a link to %s but "
+            "shop.db-wal beside the link is a shop (an SQLite database) under the name SQLite gives the write-ahead "
+            "log (-wal) of a file at shop.db, not %s-wal: a file put in place of the link would take it for its "
+            "log and may delete it, so %s, then open shop.db again" % (target, target, move_it("shop.db-wal", "-wal")))
+    if at_name == "a shop":
+        for own_suffix in ("", "-wal", "-shm"):
+            if os.path.exists(name + own_suffix):
+                os.rename(name + own_suffix, "moved.db" + own_suffix)
+        assert rows_and_integrity("moved.db") == (sorted(OWN), [("ok",)])
+    if link == "to a shop":
+        assert rows_and_integrity("shop.db") == (BESIDE, [("ok",)])
+
+
+def locks_seen_from_another_process(paths):
+    """Whether another process sees a lock on each of `paths` (a lock test on the whole file)."""
+    program = ("import fcntl, os, struct, sys\n"
+               "for path in sys.argv[1:]:\n"
+               "    fd = os.open(path, os.O_RDONLY)\n"
+               "    got = fcntl.fcntl(fd, fcntl.F_GETLK, struct.pack('hhqqi', fcntl.F_WRLCK, 0, 0, 0, 0))\n"
+               "    print(struct.unpack('hhqqi', got)[0] != fcntl.F_UNLCK)\n")
+    done = subprocess.run([sys.executable, "-c", program] + paths, capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    return [line == "True" for line in done.stdout.split()]
+
+
+def test_looking_at_what_the_files_are_keeps_the_locks_this_process_holds_on_them(tmp_path):
+    """The bytes of the shop beside and of its -shm are read beside a live shop of this process: a
+    descriptor of either closed here would drop the locks SQLite holds on them, and another process's
+    opening would then take the live log for nobody's."""
+    shop_path = str(tmp_path / "books")
+    shop = kestrune_embedded.Commerce(shop_path)
+    try:
+        shop.customers.create("a@example.com", "A", "Buyer")
+        files = [shop_path, shop_path + "-shm"]
+        assert locks_seen_from_another_process(files) == [True, True]
+        for suffix in ("-shm", "-wal", "-journal"):
+            with pytest.raises(RuntimeError) as refused:
+                kestrune_embedded.Commerce(shop_path + suffix)
+            assert "open that shop by its own path (%s)" % shop_path in str(refused.value)
+            assert locks_seen_from_another_process(files) == [True, True], suffix
+        shop.customers.create("b@example.com", "B", "Buyer")
+    finally:
+        del shop
+        gc.collect()
+    assert rows_and_integrity(shop_path) == (["a@example.com", "b@example.com"], [("ok",)])

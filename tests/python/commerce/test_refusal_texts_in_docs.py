@@ -393,6 +393,19 @@ def produced_texts(base, people):
         del live
         gc.collect()
 
+    # A shop of its own under a companion's name, made before a file stood
+    # beside it; a companion's name beside a file that is no shop, and
+    # beside a link that leads nowhere.
+    os.mkdir(j("shopnamed"), 0o700)
+    make_shop(j("shopnamed", "shop.db-journal"))
+    make_shop(j("shopnamed", "other.db"))
+    os.rename(j("shopnamed", "other.db"), j("shopnamed", "shop.db"))
+    seen.append(refusal_of(j("shopnamed", "shop.db-journal")))
+    open(j("shopnamed", "notes"), "w").close()
+    seen.append(refusal_of(j("shopnamed", "notes-journal")))
+    os.symlink("nowhere.db", j("shopnamed", "gone.db"))
+    seen.append(refusal_of(j("shopnamed", "gone.db-shm")))
+
     # A log another user put beside a shop of this user's.
     os.mkdir(j("foreignwal"), 0o700)
     make_shop(j("foreignwal", "shop.db"))
