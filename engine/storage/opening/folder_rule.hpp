@@ -124,6 +124,10 @@ struct UntrustedFolder {
   // through this folder.
   std::string via_link;
   uid_t via_link_owner = 0;
+  // `via_link` leads to a folder of this one's way (this one or one above
+  // it), not to the file: a link standing for a folder, as a deploy's
+  // `current` stands for the release it was last switched to.
+  bool via_folder_link = false;
   // A folder on the way writable by the file's own group, where a folder
   // on the way to the file that is not on the way to this one closes some
   // of the group's members out (they may rename here, but not reach the
