@@ -663,24 +663,26 @@ namespace {
 
 // The fixes of a shop's folders, as untrusted_folders_fix gives them, but
 // for a folder that holds the shop (or would) reached through a link that
-// stands for a folder on its way: a deploy's `current`, switched from one
-// release's folder to the next. Any fix of that folder keeps a shop in it,
-// and so a shop in each release, while an opening holds the file its path
-// led to when it opened: the old release's workers, running on after a
-// switch, write into another shop than the new release's. The fix is
-// then one data folder outside the link's reach, opened by its own path.
+// stands for a folder on its way, as a deploy's `current` does, switched
+// from one release's folder to the next: the folder's own fix keeps a shop
+// in each folder the link is switched to, while an opening holds the file
+// its path led to when it opened, so the workers of an old release, running
+// on after a switch, write into another shop than the new release's. One
+// data folder, opened by its own path, comes first; the folder's own fix
+// only for a link that is never switched.
 std::string shop_fixes(const std::vector<UntrustedFolder>& folders, const std::string& writer,
                        const std::string& way_changers) {
   std::string fixes;
   for (const UntrustedFolder& folder : folders) {
-    const std::string fix =
-        folder.holds_file && folder.via_folder_link
-            ? "keep the shop out of the folders the link " + folder.via_link + " leads to, in one data folder " +
-                  "that every worker opens by that folder's own path, never through " + folder.via_link +
-                  ": an opening holds the file its path led to when it opened, so with a shop in each folder " +
-                  folder.via_link + " is switched to, the workers started before a switch write into another " +
-                  "shop than those started after it"
-            : untrusted_folders_fix({folder}, "the shop", writer, way_changers);
+    std::string fix = untrusted_folders_fix({folder}, "the shop", writer, way_changers);
+    if (folder.holds_file && folder.via_folder_link) {
+      const std::string& link = folder.via_link;
+      fix = "keep the shop out of the folders the link " + link + " leads to, in one data folder that every " +
+            "worker opens by that folder's own path, never through " + link + ": an opening holds the file its " +
+            "path led to when it opened, so with a shop in each folder " + link + " is switched to, the workers " +
+            "started before a switch write into another shop than those started after it; or, where " + link +
+            " is never switched to another folder, " + fix;
+    }
     fixes += (fixes.empty() ? "" : "; ") + fix;
   }
   return fixes;
@@ -734,11 +736,9 @@ std::optional<std::string> folder_refusal(std::vector<UntrustedFolder>& folders,
                      " could change what the shop holds: " +
                      shop_fixes(folders, owner_text, files_owner == 0 ? owner_text : owner_text + " and root");
   // A group may write the shop's own folder: sharing the shop with that
-  // group, from where it is, needs the file to be the group's as well. Not
-  // where a folder link led there: the shop belongs elsewhere then.
+  // group, from where it is, needs the file to be the group's as well.
   const UntrustedFolder& holding = folders.back();
-  if (!holding.holds_file || holding.to_be_made_in || holding.by != UntrustedFolder::By::kGroup ||
-      holding.via_folder_link)
+  if (!holding.holds_file || holding.to_be_made_in || holding.by != UntrustedFolder::By::kGroup)
     return renames ? text + "; and " + *renames : text;
   const std::string group = group_text(holding.group);
   // Shared, the folder needs the sticky bit as well (group_renames_fault).

@@ -4,10 +4,12 @@ team deploy) where the folder rule refuses that folder: any fix of the
 folder itself (the sticky bit, the folder given to the owner, a folder of
 its own there) keeps a shop in each release, and workers of the old
 release, running on after a switch, write into another shop than the new
-release's. So the fix is one data folder that every worker opens by its own
-path, never through the link. The same folder reached by its own path, or
-through a link at the shop's name only, keeps its own fix. The users are
-made for the test (root, with useradd); elsewhere it is skipped."""
+release's. So the first fix is one data folder that every worker opens by
+its own path, never through the link, and the folder's own fix is given
+only for a link that is never switched. The same folder reached by its own
+path, or through a link at the shop's name only, keeps its own fix alone.
+The users are made for the test (root, with useradd); elsewhere it is
+skipped."""
 import grp
 import os
 import pwd
@@ -73,11 +75,12 @@ class Team:
         shutil.rmtree(self.base, ignore_errors=True)
 
 
-def data_folder_fix(link):
+def data_folder_fix(link, own_fix):
     return ("keep the shop out of the folders the link %s leads to, in one data folder that every worker opens by "
             "that folder's own path, never through %s: an opening holds the file its path led to when it opened, "
             "so with a shop in each folder %s is switched to, the workers started before a switch write into another "
-            "shop than those started after it" % (link, link, link))
+            "shop than those started after it; or, where %s is never switched to another folder, %s"
+            % (link, link, link, link, own_fix))
 
 
 def through(team, root_link=True):
@@ -91,21 +94,25 @@ def owners_release_holding_a_copy(team, owner, member, shared, path):
             "and a member who swaps a file of its own in for %s has every later opening of the shop read and write "
             "that file instead: %s" % (team.release, described(team.release), through(team),
                                        grp.getgrgid(shared).gr_name, shared, path, path,
-                                       data_folder_fix(team.current)))
+                                       data_folder_fix(team.current, "give %s the sticky bit (chmod +t %s)" % (
+                                           team.release, team.release))))
 
 
 def members_release_holding_a_copy(team, owner, member, shared, path):
     return ("its folder %s %s%s belongs to a user who is neither this process's user, root nor the owner of %s, "
             "and a folder's owner may rename every name in it, whatever its sticky bit; as SQLite finds a log by the "
             "name of its file alone, such a user could pair the shop's live log with a file of its own: %s"
-            % (team.release, described(team.release), through(team), path, data_folder_fix(team.current)))
+            % (team.release, described(team.release), through(team), path, data_folder_fix(
+                team.current, "have root give %s to %s (chown %s %s), or keep the shop in a folder that %s makes" % (
+                    team.release, user_text(owner.pw_uid), owner.pw_name, team.release, user_text(owner.pw_uid)))))
 
 
 def members_release_without_a_shop(team, owner, member, shared, path):
     return ("there is no shop at %s, and an opening would make a new, empty one there; its folder %s %s%s may be "
             "written by its owner, who may not write %s, and a file that a user who may not write %s puts there "
             "could change what the shop holds: %s" % (path, team.release, described(team.release), through(team),
-                                                      path, path, data_folder_fix(team.current)))
+                                                      path, path, data_folder_fix(
+                team.current, "keep the shop in a folder that only %s may write" % user_text(owner.pw_uid))))
 
 
 CASES = {
