@@ -2,8 +2,12 @@
 // when the pool lets go of its file while the path names another one.
 //
 // A release writes its log into the file its connections' descriptors
-// hold (checkpoint_into_own_file), so what follows, decided by names, can
-// lose none of its writes.
+// hold (checkpoint_into_own_file), never into whatever a name leads to, so
+// no name changed meanwhile sends its writes elsewhere. Where the path
+// still names that file, the write-back comes first, and SQLite's own
+// close then decides the rest by name; where the path names another file,
+// the log is marked first, then written back, and gets its mode back only
+// where that emptied it and no other connection may still use it (below).
 //
 // A main file replaced under a live pool (a backup renamed over it, say)
 // leaves the pool's "-wal" and "-shm" under the path. SQLite's close sees
@@ -165,13 +169,16 @@ void set_release_step(ReleaseStepHook hook);
 ReleaseStepHook release_step();
 
 // Writes every frame of the log `connection` uses into the file its own
-// descriptor holds, and empties the log, before a release decides anything
-// by a name: whatever anyone does to the names meanwhile (a user who may
-// rename entries of the folder exchanging the main file's name with a file
-// of its own for a moment), the release's writes are then in its own file,
-// and an empty log beside another file changes nothing there. Never waits
-// for another process's readers: where one holds frames back, as many as
-// may be are written. True when the log is empty (truncated, or none).
+// descriptor holds, and empties the log: whatever anyone does to the names
+// meanwhile (a user who may rename entries of the folder exchanging the
+// main file's name with a file of its own for a moment), the release's
+// writes are then in its own file, and an empty log beside another file
+// changes nothing there. A release calls it before SQLite's close decides
+// anything by name where the path still names the file, and only after it
+// marked the log where the path names another (a release killed during the
+// write-back then leaves the log marked). Never waits for another
+// process's readers: where one holds frames back, as many as may be are
+// written. True when the log is empty (truncated, or none).
 bool checkpoint_into_own_file(sqlite3* connection);
 
 // Makes `connection` close without SQLite's closing checkpoint, which would

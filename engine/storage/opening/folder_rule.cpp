@@ -482,6 +482,16 @@ std::vector<Met> walk_way(const std::string& path, MissingFolders missing, struc
   return met;
 }
 
+// Whether `link` now leads to a folder of `way`. Read by name: it only
+// chooses the words of a refusal, never what an opening goes on with.
+bool leads_into_way(const std::string& link, const Way& way) {
+  struct stat target;
+  if (::stat(link.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return false;
+  for (const auto& folder : way)
+    if (same_file(folder.second, target)) return true;
+  return false;
+}
+
 std::string folder_of_path(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
@@ -537,6 +547,7 @@ std::vector<UntrustedFolder> untrusted_folders(const std::string& path, const Fi
     // came through is the one named.
     if (fault->via_link.empty())
       (void)held_way_link(fault->folder, &fault->via_link, &fault->via_link_owner);
+    fault->via_folder_link = !fault->via_link.empty() && leads_into_way(fault->via_link, m.way);
     found.push_back(std::move(*fault));
   }
   return found;
@@ -650,6 +661,33 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
 
 namespace {
 
+// The fixes of a shop's folders, as untrusted_folders_fix gives them, but
+// for a folder that holds the shop (or would) reached through a link that
+// stands for a folder on its way, as a deploy's `current` does, switched
+// from one release's folder to the next: the folder's own fix keeps a shop
+// in each folder the link is switched to, while an opening holds the file
+// its path led to when it opened, so the workers of an old release, running
+// on after a switch, write into another shop than the new release's. One
+// data folder, opened by its own path, comes first; the folder's own fix
+// only for a link that is never switched.
+std::string shop_fixes(const std::vector<UntrustedFolder>& folders, const std::string& writer,
+                       const std::string& way_changers) {
+  std::string fixes;
+  for (const UntrustedFolder& folder : folders) {
+    std::string fix = untrusted_folders_fix({folder}, "the shop", writer, way_changers);
+    if (folder.holds_file && folder.via_folder_link) {
+      const std::string& link = folder.via_link;
+      fix = "keep the shop out of the folders the link " + link + " leads to, in one data folder that every " +
+            "worker opens by that folder's own path, never through " + link + ": an opening holds the file its " +
+            "path led to when it opened, so with a shop in each folder " + link + " is switched to, the workers " +
+            "started before a switch write into another shop than those started after it; or, where " + link +
+            " is never switched to another folder, " + fix;
+    }
+    fixes += (fixes.empty() ? "" : "; ") + fix;
+  }
+  return fixes;
+}
+
 // The shop's own folder's refusal for a group that may rename the shop
 // there, taken out of `folders`; none where it is not among them.
 std::optional<std::string> take_group_renames_text(std::vector<UntrustedFolder>& folders, const std::string& shown) {
@@ -658,7 +696,7 @@ std::optional<std::string> take_group_renames_text(std::vector<UntrustedFolder>&
   folders.pop_back();
   return untrusted_folders_clause(renames, shown) + ", and a member who swaps a file of its own in for " + shown +
          " has every later opening of the shop read and write that file instead: " +
-         untrusted_folders_fix(renames, "the shop", "", "");  // its fixes name no writer
+         shop_fixes(renames, "", "");  // its fixes name no writer
 }
 
 // The refusal for the folders of another owner than this user, root or
@@ -678,55 +716,25 @@ std::optional<std::string> take_owner_renames_text(std::vector<UntrustedFolder>&
   if (owned.empty()) return std::nullopt;
   return untrusted_folders_clause(owned, shown) + "; as SQLite finds a log by the name of its file alone, such " +
          "a user could pair the shop's live log with a file of its own: " +
-         untrusted_folders_fix(owned, "the shop", "", "");  // its fixes name no writer
+         shop_fixes(owned, "", "");  // its fixes name no writer
 }
 
-}  // namespace
-
-std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
-                                            GroupMembers* members) {
-  return shop_folder_text(path, shown, file_sqlite_opens(path), members);
-}
-
-std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
-                                            const std::string& writers_of, GroupMembers* members,
-                                            struct stat* reached) {
-  FileWriters writers;
-  struct stat main;
-  const bool exists = held_lstat(writers_of, &main) == 0 && S_ISREG(main.st_mode);
-  if (exists) {
-    writers.owner = main.st_uid;
-    // With an access list, the group bits of the mode are its mask: the
-    // owning group writes the file only as far as its own entry lets it.
-    // A user or group the file's list names is not taken for a writer (a
-    // folder only they may write besides the writers is refused).
-    bool group_writes = (main.st_mode & S_IWGRP) != 0;
-    if (group_writes) {
-      const HeldName at = held_name(writers_of);
-      const std::optional<AccessList> list = access_list_at(at.dir(), at.name(), main);
-      group_writes = !list || (list->group_obj & 2u) != 0;
-    }
-    if (group_writes) writers.group = main.st_gid;
-  }
-  std::vector<UntrustedFolder> folders = untrusted_folders(path, writers, MissingFolders::kOpeningFails, members, reached);
+// The folder rule's refusal of the shop at `shown` for `folders`, and the
+// texts taken out of them; none where there is nothing to refuse.
+std::optional<std::string> folder_refusal(std::vector<UntrustedFolder>& folders, const std::string& shown,
+                                          bool exists, uid_t files_owner) {
   std::optional<std::string> renames = take_group_renames_text(folders, shown);
   const std::optional<std::string> owners = take_owner_renames_text(folders, shown);
   if (owners) renames = renames ? *renames + "; and " + *owners : *owners;
-  if (folders.empty()) {
-    if (!renames) return std::nullopt;
-    return "the database file " + shown + " is not opened: " + *renames;
-  }
+  if (folders.empty()) return renames;
   const bool one = folders.size() == 1;
   // Named as a user, not as "its owner", which reads as the folder's: the
   // shop file's owner, or this user where the shop is yet to be made.
-  const uid_t files_owner = exists ? main.st_uid : ::geteuid();
   const std::string owner_text = files_owner == 0 ? "root" : user_text(files_owner);
-  std::string text = "the database file " + shown + " is not opened: " + untrusted_folders_clause(folders, shown) +
-                     ", and a file that a user who may not write " + shown + " puts " +
-                     (!one ? "on its way" : folders[0].holds_file ? "there" : "in its place") +
+  std::string text = untrusted_folders_clause(folders, shown) + ", and a file that a user who may not write " +
+                     shown + " puts " + (!one ? "on its way" : folders[0].holds_file ? "there" : "in its place") +
                      " could change what the shop holds: " +
-                     untrusted_folders_fix(folders, "the shop", owner_text,
-                                           files_owner == 0 ? owner_text : owner_text + " and root");
+                     shop_fixes(folders, owner_text, files_owner == 0 ? owner_text : owner_text + " and root");
   // A group may write the shop's own folder: sharing the shop with that
   // group, from where it is, needs the file to be the group's as well.
   const UntrustedFolder& holding = folders.back();
@@ -745,6 +753,47 @@ std::optional<std::string> shop_folder_text(const std::string& path, const std::
             holding.folder + " (chmod g-w), then make " + shown + " that group's and group-writable (chgrp, " +
             "chmod 660) and give " + holding.folder + " its group's write back (chmod g+w)" + sticky;
   return renames ? text + "; and " + *renames : text;
+}
+
+}  // namespace
+
+std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
+                                            GroupMembers* members) {
+  return shop_folder_text(path, shown, file_sqlite_opens(path), members);
+}
+
+std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
+                                            const std::string& writers_of, GroupMembers* members,
+                                            struct stat* reached) {
+  FileWriters writers;
+  struct stat main;
+  const bool found = held_lstat(writers_of, &main) == 0;
+  // Nothing under the name: the old path of a moved shop, a release's
+  // `current/shop.db` where the release holds none.
+  const bool missing = !found && errno == ENOENT;
+  const bool exists = found && S_ISREG(main.st_mode);
+  if (exists) {
+    writers.owner = main.st_uid;
+    // With an access list, the group bits of the mode are its mask: the
+    // owning group writes the file only as far as its own entry lets it.
+    // A user or group the file's list names is not taken for a writer (a
+    // folder only they may write besides the writers is refused).
+    bool group_writes = (main.st_mode & S_IWGRP) != 0;
+    if (group_writes) {
+      const HeldName at = held_name(writers_of);
+      const std::optional<AccessList> list = access_list_at(at.dir(), at.name(), main);
+      group_writes = !list || (list->group_obj & 2u) != 0;
+    }
+    if (group_writes) writers.group = main.st_gid;
+  }
+  std::vector<UntrustedFolder> folders = untrusted_folders(path, writers, MissingFolders::kOpeningFails, members, reached);
+  const std::optional<std::string> refusal = folder_refusal(folders, shown, exists, exists ? main.st_uid : ::geteuid());
+  if (!refusal) return std::nullopt;
+  // Said first, as whoever meant to open a shop that is elsewhere now
+  // needs that more than how to make one here.
+  const std::string no_shop =
+      missing ? "there is no shop at " + shown + ", and an opening would make a new, empty one there; " : "";
+  return "the database file " + shown + " is not opened: " + no_shop + *refusal;
 }
 
 }  // namespace kestrune::storage

@@ -124,6 +124,10 @@ struct UntrustedFolder {
   // through this folder.
   std::string via_link;
   uid_t via_link_owner = 0;
+  // `via_link` leads to a folder of this one's way (this one or one above
+  // it), not to the file: a link standing for a folder, as a deploy's
+  // `current` stands for the release it was last switched to.
+  bool via_folder_link = false;
   // A folder on the way writable by the file's own group, where a folder
   // on the way to the file that is not on the way to this one closes some
   // of the group's members out (they may rename here, but not reach the
@@ -208,7 +212,15 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
 // another owner than this user, root or the file's owner follow, after
 // "; and " where other folders are named: "<clauses>; as SQLite finds a log
 // by the name of its file alone, such a user could pair the shop's live log
-// with a file of its own: <fixes>". None where the opening may go on.
+// with a file of its own: <fixes>". Where nothing is at the path (the old
+// path of a moved shop), "there is no shop at <shown>, and an opening would
+// make a new, empty one there; " comes first. The shop's own folder reached
+// through a link that stands for it or a folder above it (a deploy's
+// `current`) has for its fix "keep the shop out of the folders the link
+// <link> leads to, in one data folder that every worker opens by that
+// folder's own path, never through <link>: ...; or, where <link> is never
+// switched to another folder, <its own fix>". None where the opening may
+// go on.
 std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
                                             GroupMembers* members = nullptr);
 // The same with the writers taken from the file at `writers_of` (no link

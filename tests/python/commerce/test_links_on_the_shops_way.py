@@ -11,9 +11,12 @@ read, made or written in the owner's private folder; the owner's own link
 and root's lead the opening where they point. A racer run as the member
 (as root at the shop's name) swaps the member's link in at each level all
 the time while the owner's service
-opens the shop: every opening opens the group's shop or is refused, never
-the private copy. The users are made for the test (root, with useradd, and
+opens the shop: every opening opens the group's shop or is refused with a
+text the race may rightly give, never the private copy, and the service
+opens on until the engine has refused one (it met the link), however
+seldom a racer on a busy machine swaps. The users are made for the test (root, with useradd, and
 a C compiler for the racer); elsewhere it is skipped."""
+import grp
 import json
 import os
 import pwd
@@ -27,9 +30,12 @@ import pytest
 from group_users_support import (BECOME, as_user, emails_in, group_users, ids, make_shop_as, needs_group_users,
                                  needs_group_users_and_cc, racer_in_a_folder_every_user_passes)
 
+# The race's openings: at least ROUNDS, and on until the engine has refused
+# one (it met the member's link), as a racer on a busy machine may swap
+# seldom; never more than MAX_ROUNDS.
 ROUNDS = 40
-LINK_TEXT = "and an opening follows only links of its own user"
-CHANGED_TEXT = "its name was changed while it opened"
+MAX_ROUNDS = 2000
+HEAD = "Failed to initialize commerce: Database error: the database file %s is not opened: "
 
 
 @pytest.fixture(scope="module")
@@ -38,11 +44,14 @@ def users():
 
 
 # The owner's service: each round opens the shop, tells whose rows it
-# opened, writes one customer and releases it.
+# opened, writes one customer and releases it; `rounds` rounds, and where a
+# bound is given, on until an opening is refused or the bound is reached.
 SERVICE = BECOME + r"""
-path, rounds = sys.argv[4], int(sys.argv[5])
-seen = {"group": 0, "other": 0, "acknowledged": [], "refused": {}}
-for i in range(rounds):
+path, rounds, bound = sys.argv[4], int(sys.argv[5]), int(sys.argv[6])
+seen = {"group": 0, "other": 0, "acknowledged": [], "refused": {}, "rounds": 0}
+i = 0
+while i < rounds or (i < bound and not any(t.startswith("Failed to initialize") for t in seen["refused"])):
+    seen["rounds"] = i + 1
     shop = None
     try:
         shop = kestrune_embedded.Commerce(path)
@@ -54,13 +63,14 @@ for i in range(rounds):
         text = str(e)
         seen["refused"][text] = seen["refused"].get(text, 0) + 1
     del shop
+    i += 1
 print(json.dumps(seen))
 """
 
 
-def serve(owner, shared, path, rounds):
-    served = subprocess.run([sys.executable, "-c", SERVICE, *ids(owner, shared), path, str(rounds)], cwd="/",
-                            capture_output=True, text=True, timeout=300)
+def serve(owner, shared, path, rounds, bound=0):
+    served = subprocess.run([sys.executable, "-c", SERVICE, *ids(owner, shared), path, str(rounds), str(bound)],
+                            cwd="/", capture_output=True, text=True, timeout=600)
     assert served.returncode == 0, served.stderr
     return json.loads(served.stdout)
 
@@ -199,6 +209,60 @@ def racer():
     yield from racer_in_a_folder_every_user_passes("link_swapper")
 
 
+def described(folder):
+    st = os.stat(folder)
+    return "(owned by user %s (uid %d), group %s (gid %d), mode %04o)" % (
+        pwd.getpwuid(st.st_uid).pw_name, st.st_uid, grp.getgrgid(st.st_gid).gr_name, st.st_gid, st.st_mode & 0o7777)
+
+
+def sound_refusals(layout, level, owner, member, shared, path):
+    """The texts the engine may rightly refuse the owner's service with
+    while the member's link at `level` comes and goes, where one text is
+    known: whichever of its looks met the link (the walk of the way in, its
+    second walk as the folder rule judges it, the look after SQLite opened)
+    refuses, and a write finds the file gone where a swap came after the
+    opening."""
+    parent, entry, to, _ = level_places(layout, level)
+    at = os.path.join(parent, entry)
+    head = HEAD % path
+    texts = {
+        # The way in met the link: another user's, never followed.
+        head + "the link %s on its way (to %s) is owned by user %s (uid %d), and an opening follows only links of "
+        "its own user (user %s (uid %d)) or root's, as another user's may lead it to a file of that user's "
+        "choosing: open the shop by the path the link leads to, or replace the link by one of this user's"
+        % (at, to, member.pw_name, member.pw_uid, owner.pw_name, owner.pw_uid),
+        # A look after the walk found another file or folder under a name.
+        head + "its name was changed while it opened (the file found under it is not the one its checks looked "
+        "at), so a user who may rename files in its folder may be leading the opening elsewhere: give the folder "
+        "the sticky bit (chmod +t, as 1770 or 3770) so that only a file's owner may rename it, then open it again",
+        # The write after an opening of the shop, the name swapped since.
+        "Failed to create customer: Database error: the database file %s is no longer the file this Commerce "
+        "opened (moved, replaced or removed): put that file back under its name to go on, or release this "
+        "Commerce and open a new one" % path,
+    }
+    if os.stat(parent).st_mode & 0o1000:
+        # The folder rule's walk met the link in a sticky folder: a link of a
+        # user who may not write the shop.
+        texts.add(head + "the link %s on its way, in the folder %s %s, is owned by user %s (uid %d), who may not "
+                  "write %s, and a file that a user who may not write %s puts in its place could change what the "
+                  "shop holds: replace the link %s by one of the shop owner's, or open the shop by a path without it"
+                  % (at, parent, described(parent), member.pw_name, member.pw_uid, path, path, at))
+    return texts
+
+
+def folder_rule_met_the_link(text, layout, level, path):
+    """The folder rule's refusal where its walk met the member's link in a
+    team folder of the group without the sticky bit: the members may rename
+    the swapped entry there, and the way the link leads closes some of them
+    out. Which folders of the way it names with it depends on where the
+    walk was when the link came, so it is told by what it says of the
+    swapped entry."""
+    parent, entry, _, _ = level_places(layout, level)
+    at = os.path.join(parent, entry)
+    return (not os.stat(parent).st_mode & 0o1000 and text.startswith(HEAD % path + "the folder ")
+            and " rename %s, though " % at in text and "could change what the shop holds: make " in text)
+
+
 @needs_group_users_and_cc
 @pytest.mark.parametrize("level", sorted(k for k, v in LEVELS.items() if v[1] is not None))
 def test_a_members_link_swapped_in_all_the_time_never_opens_the_private_copy(users, layout, racer, level):
@@ -209,28 +273,30 @@ def test_a_members_link_swapped_in_all_the_time_never_opens_the_private_copy(use
     # Who may rename the entry there: the member in the team folders, root
     # in its own sticky folder of the group.
     renamer = pwd.getpwuid(0) if parent == layout.mine else member
-    swapper = subprocess.Popen([racer, parent, entry, ".l", "2000", "2000", "240"], cwd="/",
+    swapper = subprocess.Popen([racer, parent, entry, ".l", "2000", "2000", "600"], cwd="/",
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                preexec_fn=as_user(renamer, shared))
     try:
-        seen = serve(owner, shared, path, ROUNDS)
+        seen = serve(owner, shared, path, ROUNDS, MAX_ROUNDS)
     finally:
         swapper.terminate()
         swaps, complaint = swapper.communicate()
     seen["swaps"], seen["racer"] = swaps, complaint
     # The racer swapped for real, and left the entry in its place.
-    assert swapper.returncode == 0 and int(swaps) >= ROUNDS // 4, seen
+    assert swapper.returncode == 0 and int(swaps) > 0, seen
     assert not os.path.islink(os.path.join(parent, entry)), seen
     assert seen["other"] == 0, seen
     layout.assert_private_untouched(seen)
-    # A refusal names the member's link or says the name changed (or, for a
-    # write, that the file is no longer the one opened).
-    for text in seen["refused"]:
-        assert (LINK_TEXT in text or CHANGED_TEXT in text
-                or "is no longer the file this Commerce opened" in text), (text, seen)
-    # Every opening opened the group's shop or was refused.
+    # Each refusal is one the race may rightly give.
+    sound = sound_refusals(layout, level, owner, member, shared, path)
+    unsound = sorted(t for t in seen["refused"] if t not in sound and not folder_rule_met_the_link(t, layout, level,
+                                                                                                    path))
+    assert not unsound, (unsound, seen)
+    # Every opening opened the group's shop or was refused, and the engine
+    # met the member's link at least once: an opening refused.
     refused_openings = sum(n for text, n in seen["refused"].items() if text.startswith("Failed to initialize"))
-    assert seen["group"] + refused_openings == ROUNDS, seen
+    assert seen["group"] + refused_openings == seen["rounds"] >= ROUNDS, seen
+    assert refused_openings > 0, seen
     # Every acknowledged write is in the group's shop.
     stored = set(emails_in(path))
     assert set(seen["acknowledged"]) <= stored, (sorted(set(seen["acknowledged"]) - stored), seen)

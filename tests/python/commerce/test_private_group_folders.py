@@ -94,8 +94,8 @@ def refused_in_home(home, folder, gid):
     group = grp.getgrgid(gid).gr_name
     who = "the members of group %s (gid %d), who may not write shop.db" % (group, gid)
     return (
-        "refused: Failed to initialize commerce: Database error: the database file shop.db is not opened: the "
-        "folder {home} on its way {home_d} lets {who}, rename {folder}; its folder {folder} {folder_d} may be "
+        "refused: Failed to initialize commerce: Database error: the database file shop.db is not opened: there "
+        "is no shop at shop.db, and an opening would make a new, empty one there; the folder {home} on its way {home_d} lets {who}, rename {folder}; its folder {folder} {folder_d} may be "
         "written by {who}, and a file that a user who may not write shop.db puts on its way could change what "
         "the shop holds: make {home} writable by its owner alone (chmod g-w {home}), or give it the sticky bit "
         "(chmod +t {home}); make {folder} writable by nobody else (chmod g-w {folder}); or, to share the shop "

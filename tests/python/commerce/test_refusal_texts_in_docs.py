@@ -299,6 +299,20 @@ def produced_texts(base, people):
         os.chmod(j(name), mode)
     seen.append(refusal_of(j("unsticky", "shop.db")))
 
+    # A copy of the shop in a release folder of the group without the sticky
+    # bit, opened through root's `current` link to that release.
+    os.mkdir(j("deploy"))
+    os.mkdir(j("deploy", "releases"))
+    os.mkdir(j("deploy", "releases", "r1"), 0o700)
+    make_shop(j("deploy", "releases", "r1", "shop.db"))
+    for name, mode in (("deploy", 0o3770), (os.path.join("deploy", "releases"), 0o3770),
+                       (os.path.join("deploy", "releases", "r1"), 0o2770),
+                       (os.path.join("deploy", "releases", "r1", "shop.db"), 0o660)):
+        os.chown(j(name), 0, shared)
+        os.chmod(j(name), mode)
+    os.symlink(os.path.join("releases", "r1"), j("deploy", "current"))
+    seen.append(refusal_of(j("deploy", "current", "shop.db")))
+
     os.mkdir(j("theirs"), 0o700)
     make_shop(j("theirs", "shop.db"))
     os.chown(j("theirs"), member.pw_uid, member.pw_gid)

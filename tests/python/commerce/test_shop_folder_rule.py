@@ -92,20 +92,27 @@ def sharing(path, folder, who):
             "(chmod g+w)%s" % (group, folder, path, folder, sticky))
 
 
+def no_shop(path):
+    """What a refusal says first where no file is at the path."""
+    return "" if os.path.exists(path) else (
+        "there is no shop at %s, and an opening would make a new, empty one there; " % path)
+
+
 def refused_in_folder(path, folder, who):
-    return ("Failed to initialize commerce: Database error: the database file %s is not opened: its folder %s %s "
+    return ("Failed to initialize commerce: Database error: the database file %s is not opened: %sits folder %s %s "
             "may be written by %s, and a file that a user who may not write %s puts there could change what the "
-            "shop holds: %s%s" % (path, folder, described(folder), who, path, folder_fix(folder, path),
-                                  sharing(path, folder, who)))
+            "shop holds: %s%s" % (path, no_shop(path), folder, described(folder), who, path,
+                                  folder_fix(folder, path), sharing(path, folder, who)))
 
 
 def refused_on_way(path, folder, entry, who):
     # "who may not write <path>" is a clause of its own, closed before the verb.
     lets = who if who == "every user" else who + ","
-    return ("Failed to initialize commerce: Database error: the database file %s is not opened: the folder %s on "
+    return ("Failed to initialize commerce: Database error: the database file %s is not opened: %sthe folder %s on "
             "its way %s lets %s rename %s, and a file that a user who may not write %s puts in its place could "
-            "change what the shop holds: %s" % (path, folder, described(folder), lets, os.path.join(folder, entry),
-                                                path, folder_fix(folder, path, holds_file=False)))
+            "change what the shop holds: %s" % (path, no_shop(path), folder, described(folder), lets,
+                                                os.path.join(folder, entry), path,
+                                                folder_fix(folder, path, holds_file=False)))
 
 
 def emails(shop):
@@ -297,8 +304,8 @@ def test_another_users_folder_is_refused_naming_the_shops_user_as_the_one_to_kee
     fix = ("keep the shop in a folder that only %s may write" if holds_file else
            "keep the shop on a path whose folders only %s and root may change") % user_text(me.pw_uid)
     assert run_as(me, OPEN_AS, path).stdout == (
-        "Failed to initialize commerce: Database error: the database file %s is not opened: %s could change what "
-        "the shop holds: %s\n" % (path, clause, fix))
+        "Failed to initialize commerce: Database error: the database file %s is not opened: %s%s could change "
+        "what the shop holds: %s\n" % (path, no_shop(path), clause, fix))
     assert os.listdir(folder) == []
 
 
@@ -341,10 +348,16 @@ def test_a_folder_reached_through_a_link_is_refused_naming_the_link_and_its_make
     path = os.path.join(link, "shop.db")
     with pytest.raises(RuntimeError) as refusal:
         kestrune_embedded.Commerce(path)
+    # A link that stands for the shop's folder may be switched (a deploy's
+    # `current`): one data folder comes first, the folder's own fix after.
     assert str(refusal.value) == (
-        "Failed to initialize commerce: Database error: the database file %s is not opened: its folder %s %s, "
+        "Failed to initialize commerce: Database error: the database file %s is not opened: %sits folder %s %s, "
         "reached through the link %s of %s, may be written by every user, and a file that a user who may not "
-        "write %s puts there could change what the shop holds: %s" % (path, wide, described(wide), link,
-                                                                     user_text(os.geteuid()), path,
-                                                                     folder_fix(wide, path)))
+        "write %s puts there could change what the shop holds: keep the shop out of the folders the link %s leads "
+        "to, in one data folder that every worker opens by that folder's own path, never through %s: an opening "
+        "holds the file its path led to when it opened, so with a shop in each folder %s is switched to, the "
+        "workers started before a switch write into another shop than those started after it; or, where %s is "
+        "never switched to another folder, %s" % (path, no_shop(path), wide, described(wide), link,
+                                                  user_text(os.geteuid()), path, link, link, link, link,
+                                                  folder_fix(wide, path)))
     assert os.listdir(wide) == []
