@@ -129,7 +129,7 @@ const MethodRow kAnalyticsMethods[] = {
      "takes no part.\n\n"
      "Args:\n"
      "    threshold: Items whose available quantity is at or below this are listed, sign included (default\n"
-     "        10; None: 10); NaN or an infinity is refused"},
+     "        None: 10); NaN or an infinity is refused"},
     {"inventory_movement", KPY_METHOD(analytics_inventory_movement), kAnalyticsInventoryMovementParams,
      "Get inventory movement summary.",
      "-> list[InventoryMovement]",

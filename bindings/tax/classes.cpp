@@ -120,7 +120,7 @@ const MethodRow kTaxApiMethods[] = {
      "    name: Name of the rate, for example \"CA state sales tax\"\n"
      "    effective_from: First day the rate applies, YYYY-MM-DD (included)\n"
      "    tax_type: A TaxType text (default None: \"sales_tax\")\n"
-     "    product_category: The TaxProductCategory the rate applies to (default \"standard\"; None:\n"
+     "    product_category: The TaxProductCategory the rate applies to (default None:\n"
      "        \"standard\")\n"
      "    description: Description of the rate; None: none\n"
      "    is_compound: True applies the rate on top of the taxes applied before it; False or None: not\n"
