@@ -72,7 +72,7 @@ const MethodRow kAnalyticsMethods[] = {
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" is the\n"
      "        calendar quarter so far, \"last_quarter\" the calendar quarter before it, \"last_year\" the trailing\n"
      "        365 days)\n"
-     "    granularity: Size of each bucket, an AnalyticsGranularity text (default \"day\"; None: \"day\")"},
+     "    granularity: Size of each bucket, an AnalyticsGranularity text (default None: \"day\")"},
     {"top_products", KPY_METHOD(analytics_top_products), kAnalyticsTopProductsParams,
      "Get top selling products.",
      "-> list[TopProduct]",
@@ -80,7 +80,7 @@ const MethodRow kAnalyticsMethods[] = {
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" is the\n"
      "        calendar quarter so far, \"last_quarter\" the calendar quarter before it, \"last_year\" the trailing\n"
      "        365 days)\n"
-     "    limit: Most rows returned, 0 or more, ranked by revenue, largest first (default 10; None: 10);\n"
+     "    limit: Most rows returned, 0 or more, ranked by revenue, largest first (default None: 10);\n"
      "        no upper cap"},
     {"product_performance", KPY_METHOD(analytics_product_performance), kAnalyticsProductPerformanceParams,
      "Get product performance with period comparison.",
@@ -91,7 +91,7 @@ const MethodRow kAnalyticsMethods[] = {
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" is the\n"
      "        calendar quarter so far, \"last_quarter\" the calendar quarter before it, \"last_year\" the trailing\n"
      "        365 days)\n"
-     "    limit: Most rows returned, 0 or more, ranked by revenue, largest first (default 10; None: 10);\n"
+     "    limit: Most rows returned, 0 or more, ranked by revenue, largest first (default None: 10);\n"
      "        no upper cap"},
     {"customer_metrics", KPY_METHOD(analytics_customer_metrics), kAnalyticsCustomerMetricsParams,
      "Get customer metrics.",
@@ -110,7 +110,7 @@ const MethodRow kAnalyticsMethods[] = {
      "        calendar quarter so far, \"last_quarter\" the calendar quarter before it, \"last_year\" the trailing\n"
      "        365 days)\n"
      "    limit: Most customers returned, 0 or more, ranked by what they spent in the period, largest\n"
-     "        first (default 10; None: 10); no upper cap"},
+     "        first (default None: 10); no upper cap"},
     {"inventory_health", KPY_METHOD(analytics_inventory_health), {},
      "Get inventory health summary.",
      "-> InventoryHealth",
@@ -129,7 +129,7 @@ const MethodRow kAnalyticsMethods[] = {
      "takes no part.\n\n"
      "Args:\n"
      "    threshold: Items whose available quantity is at or below this are listed, sign included (default\n"
-     "        10; None: 10); NaN or an infinity is refused"},
+     "        None: 10); NaN or an infinity is refused"},
     {"inventory_movement", KPY_METHOD(analytics_inventory_movement), kAnalyticsInventoryMovementParams,
      "Get inventory movement summary.",
      "-> list[InventoryMovement]",
@@ -170,7 +170,7 @@ const MethodRow kAnalyticsMethods[] = {
      "left out, and at most 50 items are returned.\n\n"
      "Args:\n"
      "    skus: SKUs to forecast; None or an empty list: every item\n"
-     "    days_ahead: Forecast horizon in days, 0 to 4294967295 (default 30; None: 30); forecasted_demand\n"
+     "    days_ahead: Forecast horizon in days, 0 to 4294967295 (default None: 30); forecasted_demand\n"
      "        is the average daily demand times this"},
     {"revenue_forecast", KPY_METHOD(analytics_revenue_forecast), kAnalyticsRevenueForecastParams,
      "Get revenue forecast.",
@@ -178,8 +178,8 @@ const MethodRow kAnalyticsMethods[] = {
      "Every period ahead carries the same figures: the average revenue of the recent periods that had\n"
      "sales, with a fixed band of 15% either side and a confidence of 0.8.\n\n"
      "Args:\n"
-     "    periods_ahead: Number of periods forecast, 0 to 1000 (default 3; None: 3); 0 gives an empty list\n"
-     "    granularity: Length of a period, an AnalyticsGranularity text (default \"month\"; None: \"month\";\n"
+     "    periods_ahead: Number of periods forecast, 0 to 1000 (default None: 3); 0 gives an empty list\n"
+     "    granularity: Length of a period, an AnalyticsGranularity text (default None: \"month\";\n"
      "        an unknown text reads as \"day\")"},
 };
 
@@ -361,7 +361,7 @@ const MethodRow kIntegrationMappingsMethods[] = {
      "    mapping_group: Only mappings of this group (exact match); None: any\n"
      "    field_name: Only mappings of this field (exact match); None: any\n"
      "    is_active: True: only active mappings, False: only inactive ones; None: both\n"
-     "    limit: Most rows returned (default 500; None: 500; at most 1000)\n"
+     "    limit: Most rows returned (default None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
     {"delete", KPY_METHOD(mappings_delete), kMappingsDeleteParams, "Delete an integration mapping.",
      "-> None",
@@ -426,7 +426,7 @@ const MethodRow kIntegrationFieldMappingsMethods[] = {
      "    source_field: Field path in the source system\n"
      "    destination_field: Field it maps to\n"
      "    template: Template text kept for the integration; None: none\n"
-     "    transform: A FieldTransform text (default \"none\"; None: \"none\")\n"
+     "    transform: A FieldTransform text (default None: \"none\")\n"
      "    fallback: Fallback value kept for the integration; None: none"},
     {"get", KPY_METHOD(field_mappings_get), kFieldMappingsGetParams, "Get a field mapping by ID.",
      "-> IntegrationFieldMapping | None",
@@ -454,7 +454,7 @@ const MethodRow kIntegrationFieldMappingsMethods[] = {
      "    mapping_group: Only mappings of this group (exact match); None: any\n"
      "    source_field: Only mappings of this source field (exact match); None: any\n"
      "    is_active: True: only active mappings, False: only inactive ones; None: both\n"
-     "    limit: Most rows returned (default 500; None: 500; at most 1000)\n"
+     "    limit: Most rows returned (default None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
     {"delete", KPY_METHOD(field_mappings_delete), kFieldMappingsDeleteParams, "Delete a field mapping.",
      "-> None",
@@ -550,7 +550,7 @@ const MethodRow kFraudMethods[] = {
      "    decision: Only assessments with this FraudDecision text; None: any\n"
      "    min_risk_score: Only assessments whose risk score is at least this (0.0 to 1.0 scale); None: any\n"
      "    unreviewed_only: True: only assessments nobody has reviewed; False or None: all\n"
-     "    limit: Most rows returned, newest first (default 500; None: 500; at most 1000)\n"
+     "    limit: Most rows returned, newest first (default None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
     {"review_assessment", KPY_METHOD(fraud_review_assessment), kFraudReviewAssessmentParams,
      "Record a manual review decision on an assessment.",
@@ -595,7 +595,7 @@ const MethodRow kFraudMethods[] = {
      "    signal_type: Only rules for this FraudSignalType text; None: any\n"
      "    action: Only rules with this FraudDecision text; None: any\n"
      "    enabled: True: only enabled rules, False: only disabled ones; None: both\n"
-     "    limit: Most rows returned, newest first (default 500; None: 500; at most 1000)\n"
+     "    limit: Most rows returned, newest first (default None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
     {"delete_rule", KPY_METHOD(fraud_delete_rule), kFraudDeleteRuleParams, "Delete a fraud rule.",
      "-> None",

@@ -92,7 +92,7 @@ PyObject* get_item_count(PyObject* self, void*) {
 
 const MethodRow kCartsMethods[] = {
     {"create", KPY_METHOD(carts_create), kCartsCreateParams,
-     "Create a new cart.\n\nArgs:\n    customer_id: Customer UUID (optional)\n    customer_email: Customer e-mail (optional)\n    currency: Currency code (default \"USD\")\n    expires_in_hours: Hours until the cart expires (default 72)\n\nReturns:\n    Cart: The created cart",
+     "Create a new cart.\n\nArgs:\n    customer_id: Customer UUID (optional)\n    customer_email: Customer e-mail (optional)\n    currency: Currency code (default None: \"USD\")\n    expires_in_hours: Hours until the cart expires (default None: 72)\n\nReturns:\n    Cart: The created cart",
      "-> Cart",
      "Args:\n"
      "    +customer_id: Default None: a guest cart; an id must name an existing customer, whose e-mail is\n"
@@ -103,7 +103,7 @@ const MethodRow kCartsMethods[] = {
      "Get a cart by ID.\n\nArgs:\n    id: Cart UUID\n\nReturns:\n    Cart or None if not found",
      "-> Cart | None"},
     {"list", KPY_METHOD(carts_list), kCartsListParams,
-     "List carts, newest first.\n\nArgs:\n    customer_id: Only this customer's carts (optional)\n    status: Only carts in this status (optional)\n    limit: Maximum number of carts (default 100, at most 1000)\n    offset: Carts to skip (default 0)\n\nReturns:\n    List[Cart]: The matching carts",
+     "List carts, newest first.\n\nArgs:\n    customer_id: Only this customer's carts (optional)\n    status: Only carts in this status (optional)\n    limit: Maximum number of carts (default None: 100, at most 1000)\n    offset: Carts to skip (default None: 0)\n\nReturns:\n    List[Cart]: The matching carts",
      "-> list[Cart]",
      "Args:\n"
      "    +customer_id: Default None: the carts of every customer and of guests\n"

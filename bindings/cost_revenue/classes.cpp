@@ -72,7 +72,7 @@ const MethodRow kCostAccountingMethods[] = {
      "-> InventoryValuation",
      "\"fifo\" and \"lifo\" value at the average cost too: cost layers are not consulted.\n\n"
      "Args:\n"
-     "    cost_method: A ValuationMethod text, any letter case (default \"average\"; None: \"average\"; any\n"
+     "    cost_method: A ValuationMethod text, any letter case (default None: \"average\"; any\n"
      "        other text: \"average\")"},
     {"get_total_inventory_value", KPY_METHOD(cost_get_total_inventory_value), {},
      "",
@@ -122,7 +122,7 @@ const MethodRow kRevenueApiMethods[] = {
      "    contract_number: Contract number, stored as given; None: generated (RC-<time>-<8 hex digits>)\n"
      "    order_id: UUID text of the related order; None: none\n"
      "    invoice_id: UUID text of the related invoice; None: none\n"
-     "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\")"},
+     "    currency: Three-letter currency code, any case (default None: \"USD\")"},
     {"get_contract", KPY_METHOD(revenue_get_contract), kRevenueGetContractParams,
      "Get a revenue contract (with obligations) by ID.",
      "-> RevenueContract | None",
@@ -141,7 +141,7 @@ const MethodRow kRevenueApiMethods[] = {
      "    effective_from: Only contracts effective on or after this date, YYYY-MM-DD; None: no lower bound\n"
      "    effective_to: Only contracts effective on or before this date, YYYY-MM-DD; None: no upper bound\n"
      "    search: Only contracts whose number contains this text; None: any\n"
-     "    limit: Most rows returned (default 500; None: 500; at most 1000)\n"
+     "    limit: Most rows returned (default None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
     {"update_contract", KPY_METHOD(revenue_update_contract), kRevenueUpdateContractParams,
      "Update a "

@@ -90,7 +90,7 @@ const MethodRow kReviewsMethods[] = {
      "    min_rating: Only reviews with at least this many stars (default None: any rating)\n"
      "    verified_only: True: only verified purchases; False: only reviews without one; None\n"
      "        (default): both\n"
-     "    limit: Most reviews to return (default 500; any larger value counts as 1000)\n"
+     "    limit: Most reviews to return (default None: 500; any larger value counts as 1000)\n"
      "    offset: Reviews to skip, in the list's order, before the first one returned (default\n"
      "        none)\n"
      "\n"
@@ -154,7 +154,7 @@ const MethodRow kWishlistsMethods[] = {
      "Args:\n"
      "    customer_id: Only wishlists of this customer UUID (default None: any customer)\n"
      "    is_public: Only public (True) or only private (False) wishlists (default None: both)\n"
-     "    limit: Most wishlists to return (default 500; any larger value counts as 1000)\n"
+     "    limit: Most wishlists to return (default None: 500; any larger value counts as 1000)\n"
      "    offset: Wishlists to skip, in the list's order, before the first one returned\n"
      "        (default none)"},
     {"delete", KPY_METHOD(wishlists_delete), kWishlistsDeleteParams,
@@ -222,7 +222,7 @@ const MethodRow kSegmentsMethods[] = {
      "    segment_type: Only segments of this SegmentType text (default None: both types)\n"
      "    name: Only segments whose name contains this text, ASCII letters in any case; % and _\n"
      "        in it match any text and any one character (default None: any name)\n"
-     "    limit: Most segments to return (default 500; any larger value counts as 1000)\n"
+     "    limit: Most segments to return (default None: 500; any larger value counts as 1000)\n"
      "    offset: Segments to skip, in the list's order, before the first one returned\n"
      "        (default none)\n"
      "\n"
@@ -252,7 +252,7 @@ const MethodRow kSegmentsMethods[] = {
      "-> list[SegmentMembership]",
      "Args:\n"
      "    segment_id: UUID of the segment\n"
-     "    limit: Most memberships to return (default 500; any larger value counts as 1000)\n"
+     "    limit: Most memberships to return (default None: 500; any larger value counts as 1000)\n"
      "    offset: Memberships to skip, in the list's order, before the first one returned\n"
      "        (default none)\n"
      "\n"
@@ -300,7 +300,7 @@ const MethodRow kActivityLogsMethods[] = {
      "    subject_id: Only entries about this subject UUID (default None: any)\n"
      "    action: Only entries with this action key (default None: any)\n"
      "    actor_kind: Only entries by this ActorKind text (default None: any)\n"
-     "    limit: Most entries to return (default 500; any larger value counts as 1000)\n"
+     "    limit: Most entries to return (default None: 500; any larger value counts as 1000)\n"
      "    offset: Entries to skip, in the list's order, before the first one returned (default\n"
      "        none)"},
     {"history_for_subject", KPY_METHOD(activity_logs_history_for_subject), kActivityLogsHistoryForSubjectParams,
@@ -359,7 +359,7 @@ const MethodRow kCompaniesMethods[] = {
      "    status: Only companies with this CompanyStatus text (default None: any)\n"
      "    search: Only companies whose name, reference or e-mail contains this text, ASCII\n"
      "        letters in any case (default None)\n"
-     "    limit: Most companies to return (default 500; any larger value counts as 1000)\n"
+     "    limit: Most companies to return (default None: 500; any larger value counts as 1000)\n"
      "    offset: Companies to skip, in the list's order, before the first one returned\n"
      "        (default none)\n"
      "\n"

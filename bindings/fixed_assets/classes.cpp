@@ -81,7 +81,7 @@ const MethodRow kFixedAssetsMethods[] = {
      "        the first active posting account of that sub type when depreciation is booked\n"
      "    depreciation_expense_account_id: UUID text of the depreciation-expense account; None: the first\n"
      "        active posting account of that sub type when depreciation is booked\n"
-     "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\")"},
+     "    currency: Three-letter currency code, any case (default None: \"USD\")"},
     {"get", KPY_METHOD(fixed_assets_get), kFixedAssetsGetParams, "Get a fixed asset by ID.",
      "-> FixedAsset | None",
      "Args:\n"
@@ -98,7 +98,7 @@ const MethodRow kFixedAssetsMethods[] = {
      "    acquired_from: Only assets acquired on or after this date, YYYY-MM-DD; None: no lower bound\n"
      "    acquired_to: Only assets acquired on or before this date, YYYY-MM-DD; None: no upper bound\n"
      "    search: Only assets whose name or asset number contains this text; None: any\n"
-     "    limit: Most rows returned, newest first (default 500; None: 500; at most 1000)\n"
+     "    limit: Most rows returned, newest first (default None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
     {"update", KPY_METHOD(fixed_assets_update), kFixedAssetsUpdateParams,
      "Update a fixed asset's mutable fields.",

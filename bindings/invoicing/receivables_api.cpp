@@ -147,7 +147,7 @@ const MethodRow kAccountsReceivableMethods[] = {
     {"get_dso", KPY_METHOD(ar_get_dso), kArGetDsoParams, "",
      "-> float",
      "Args:\n"
-     "    days: Length of the sales window in days, 0 or more (default 30; None: 30)\n\n"
+     "    days: Length of the sales window in days, 0 or more (default None: 30)\n\n"
      "Returns:\n"
      "    Days sales outstanding, that is the open receivables divided by the totals of the invoices\n"
      "    created in the window (any status) and multiplied by days; 0 when that window holds no sales."},

@@ -245,7 +245,7 @@ const MethodRow kPurgatoryMethods[] = {
      "    channel_id: Only orders from this channel UUID (default None: any channel)\n"
      "    is_posted: True: only posted orders; False or None (default): only orders not yet\n"
      "        posted\n"
-     "    limit: Most orders to return (default 500; any larger value counts as 1000)\n"
+     "    limit: Most orders to return (default None: 500; any larger value counts as 1000)\n"
      "    offset: Orders to skip, newest first, before the first one returned (default none)\n"
      "\n"
      "Returns:\n"

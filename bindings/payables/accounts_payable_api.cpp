@@ -310,7 +310,7 @@ const MethodRow kApMethods[] = {
      "Args:\n"
      "    id: UUID text of the bill\n"
      "    amount: Amount paid, in the bill's currency: greater than 0 and at most the amount due\n"
-     "    payment_method: A BillPaymentMethod text (default \"check\"; None: \"check\"; any other text is\n"
+     "    payment_method: A BillPaymentMethod text (default None: \"check\"; any other text is\n"
      "        recorded as \"other\")"},
     {"get_aging_summary", KPY_METHOD(ap_get_aging_summary), {}, "",
      "-> ApAgingSummary"},

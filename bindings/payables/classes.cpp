@@ -72,7 +72,7 @@ const MethodRow kPaymentObligationsMethods[] = {
      "    amount: Amount owed, exact decimal text greater than 0 (for example \"100.50\"; the scale is kept)\n"
      "    due_date: Due date as YYYY-MM-DD\n"
      "    purchase_order_id: UUID text of the purchase order it is for (not looked up); None: none\n"
-     "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\"); any other text is\n"
+     "    currency: Three-letter currency code, any case (default None: \"USD\"); any other text is\n"
      "        refused\n"
      "    notes: Free text; None: none"},
     {"get", KPY_METHOD(ob_get), kObGetParams, "Get a payment obligation by ID.",
@@ -89,7 +89,7 @@ const MethodRow kPaymentObligationsMethods[] = {
      "    status: Only obligations in this PaymentObligationStatus; None: any\n"
      "    due_before: Only obligations due on or before this date (YYYY-MM-DD; the day itself is\n"
      "        included); None: any\n"
-     "    limit: Most rows returned, earliest due first (default 500; None: 500; at most 1000)\n"
+     "    limit: Most rows returned, earliest due first (default None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
     {"record_payment", KPY_METHOD(ob_record_payment), kObRecordPaymentParams,
      "Record a payment against an obligation.",
@@ -131,7 +131,7 @@ const MethodRow kVendorCreditsMethods[] = {
      "    supplier_id: UUID text of the supplier that owes the credit (not looked up)\n"
      "    amount: Credit amount, exact decimal text greater than 0 (the scale is kept)\n"
      "    vendor_return_id: UUID text of the vendor return the credit is for (not looked up); None: none\n"
-     "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\"); any other text is\n"
+     "    currency: Three-letter currency code, any case (default None: \"USD\"); any other text is\n"
      "        refused\n"
      "    memo: Free text; None: none"},
     {"get", KPY_METHOD(vc_get), kVcGetParams, "Get a vendor credit by ID.",
@@ -146,7 +146,7 @@ const MethodRow kVendorCreditsMethods[] = {
      "Args:\n"
      "    supplier_id: Only credits of this supplier (UUID text); None: any\n"
      "    status: Only credits in this VendorCreditStatus; None: any\n"
-     "    limit: Most rows returned, newest first (default 500; None: 500; at most 1000)\n"
+     "    limit: Most rows returned, newest first (default None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
     {"apply", KPY_METHOD(vc_apply), kVcApplyParams,
      "Apply a vendor credit against a bill or payment obligation.\n`target_type` is bill or payment_obligation.",
@@ -192,7 +192,7 @@ const MethodRow kVendorReturnsMethods[] = {
      "    items: The lines returned, at least one\n"
      "    purchase_order_id: UUID text of the purchase order the goods came in on (not looked up); None:\n"
      "        none\n"
-     "    currency: Three-letter currency code, any case (default \"USD\"; None: \"USD\"); any other text is\n"
+     "    currency: Three-letter currency code, any case (default None: \"USD\"); any other text is\n"
      "        refused\n"
      "    notes: Free text; None: none"},
     {"get", KPY_METHOD(vr_get), kVrGetParams, "Get a vendor return by ID.",
@@ -207,7 +207,7 @@ const MethodRow kVendorReturnsMethods[] = {
      "Args:\n"
      "    supplier_id: Only returns to this supplier (UUID text); None: any\n"
      "    status: Only returns in this VendorReturnStatus; None: any\n"
-     "    limit: Most rows returned (default 500; None: 500; at most 1000)\n"
+     "    limit: Most rows returned (default None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
     {"submit", KPY_METHOD(vr_submit), kVrSubmitParams, "Submit a draft vendor return to the supplier.",
      "-> VendorReturn",
@@ -431,7 +431,7 @@ ClassDecl VendorReturnItemInput{
         "    product_id: UUID text of the product returned\n"
         "    quantity: Quantity returned, exact decimal text\n"
         "    unit_cost: Cost per unit, exact decimal text\n"
-        "    reason: A VendorReturnReason text (default \"defective\"; None: \"defective\")",
+        "    reason: A VendorReturnReason text (default None: \"defective\")",
 };
 
 }  // namespace cls

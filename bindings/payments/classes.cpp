@@ -514,7 +514,7 @@ const MethodRow kPrepaymentsMethods[] = {
      "Args:\n"
      "    supplier_id: Only prepayments to this supplier UUID (default None: any)\n"
      "    status: Only prepayments with this PrepaymentStatus text (default None: any)\n"
-     "    limit: Most prepayments to return (default 500; any larger value counts as 1000)\n"
+     "    limit: Most prepayments to return (default None: 500; any larger value counts as 1000)\n"
      "    offset: Prepayments to skip, newest first, before the first one returned (default\n"
      "        none)"},
     {"apply", KPY_METHOD(prepayments_apply), kPrepaymentsApplyParams,

@@ -331,7 +331,7 @@ const MethodRow kPurchaseOrdersMethods[] = {
      "        no upper bound\n"
      "    min_total: Only orders whose total is at least this, exact decimal text; None: no lower bound\n"
      "    max_total: Only orders whose total is at most this, exact decimal text; None: no upper bound\n"
-     "    limit: Most rows returned, newest order date first (default 500; None: 500; at most 1000)\n"
+     "    limit: Most rows returned, newest order date first (default None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
     {"submit", KPY_METHOD(po_submit), kPoSubmitParams, "Submit PO for approval.",
      "-> PurchaseOrder",

@@ -113,7 +113,7 @@ const MethodRow kSupplierSkusMethods[] = {
      "    supplier_id: UUID text of the supplier (not looked up)\n"
      "    sku: The supplier's code for the product; product, supplier and code are unique together\n"
      "    unit_cost: Unit-cost override, exact decimal text (not sign-checked); None: none\n"
-     "    currency: Three-letter currency code of unit_cost, any case (default \"USD\"; None: \"USD\")\n"
+     "    currency: Three-letter currency code of unit_cost, any case (default None: \"USD\")\n"
      "    min_order_qty: Minimum order quantity, exact decimal text; None: none\n"
      "    lead_time_days: Lead time in whole days; None: none"},
     {"get", KPY_METHOD(supplier_skus_get), kSupplierSkusGetParams, "Get a supplier SKU by ID.",
@@ -141,7 +141,7 @@ const MethodRow kSupplierSkusMethods[] = {
      "Args:\n"
      "    supplier_id: Only rows of this supplier (UUID text); None: any\n"
      "    product_id: Only rows of this product (UUID text); None: any\n"
-     "    limit: Most rows returned, preferred first, then by code (default 500; None: 500; at most 1000)\n"
+     "    limit: Most rows returned, preferred first, then by code (default None: 500; at most 1000)\n"
      "    offset: Rows skipped first (None: 0)"},
     {"delete", KPY_METHOD(supplier_skus_delete), kSupplierSkusDeleteParams, "Delete a supplier SKU.",
      "-> None",

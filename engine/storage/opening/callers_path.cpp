@@ -207,7 +207,7 @@ CallersPathWalk walk_callers_path(const std::string& absolute) {
       stop(ENOTDIR, part);
       return walk;
     }
-    levels.all().push_back(Level{joined(here.path, part), fd, st, via, via_owner});
+    levels.all().push_back(Level{joined(here.path, part), fd, st, via, via_owner, {}, {}});
   }
   if (last.empty()) {  // the path was "/" and its like
     walk.names_folder = true;

@@ -1,10 +1,12 @@
 """Every method and constructor that takes arguments documents each of them:
 its documentation in the stub (a constructor's is its class's) has an
 "Args:" section with an entry for every argument it takes, and for no
-argument it does not take. Walked over the whole stub, one case per class
+argument it does not take, and the default an entry names is the one its
+text signature declares. Walked over the whole stub, one case per class
 (and one for the module functions), so a missing entry is named where it
 is."""
 import ast
+import re
 import sys
 
 import pytest
@@ -123,6 +125,93 @@ def vague_optional_entries(owner):
             if name in optional and text.endswith("(optional)"):
                 vague.append(f"{owner.name}.{fn.name}({name})")
     return vague
+
+
+# The value an entry names as its default: "(default X", ", default X",
+# "; default X", "(default: X" or a continuation's "Default X", where X is a
+# literal. A default told in words ("(default: no rules)") names none.
+STATED_DEFAULT = re.compile(r'\b[Dd]efault:? (None|True|False|-?\d+(?:\.\d+)?|"[^"]*")')
+
+# Entries whose runtime text is kept word for word as the module has always
+# given it, and names the value None stands for in place of None.
+STATED_FOR_NONE = {
+    "Customers.create(accepts_marketing)": "False",
+    "Orders.create(currency)": '"USD"',
+    "Inventory.create_item(initial_quantity)": "0",
+    "Payments.create(currency)": '"USD"',
+    "VectorSearch.search_products(limit)": "10",
+    "VectorSearch.search_customers(limit)": "10",
+}
+
+
+def declared_defaults(fn):
+    """name -> the default its signature declares, as written in the stub."""
+    a = fn.args
+    positional = a.posonlyargs + a.args
+    out = {x.arg: ast.unparse(d) for x, d in zip(positional[len(positional) - len(a.defaults):], a.defaults)}
+    out.update((x.arg, ast.unparse(d)) for x, d in zip(a.kwonlyargs, a.kw_defaults) if d is not None)
+    return out
+
+
+def same_value(stated, declared):
+    # By repr: 0, 0.0 and False are three defaults.
+    return declared is not None and repr(ast.literal_eval(stated)) == repr(ast.literal_eval(declared))
+
+
+def defaults_out_of_step(owner):
+    """label(argument) -> (the default its entry names, the declared one or
+    None for an argument without a default), for every entry that names a
+    default its signature does not declare."""
+    functions = owner.body if isinstance(owner, ast.Module) else [
+        fn for fn in owner.body if not (isinstance(fn, ast.FunctionDef) and is_property(fn))]
+    out = {}
+    for fn in functions:
+        if not isinstance(fn, ast.FunctionDef):
+            continue
+        label = fn.name if isinstance(owner, ast.Module) else f"{owner.name}.{fn.name}"
+        doc = ast.get_docstring(owner) if fn.name == "__init__" else ast.get_docstring(fn)
+        declared = declared_defaults(fn)
+        for name, text in entry_texts(doc).items():
+            for stated in STATED_DEFAULT.findall(text):
+                if not same_value(stated, declared.get(name)):
+                    out[f"{label}({name})"] = (stated, declared.get(name))
+    return out
+
+
+@pytest.mark.parametrize("name", sorted(OWNERS))
+def test_every_default_an_entry_names_is_the_declared_one(name):
+    out_of_step = defaults_out_of_step(OWNERS[name])
+    kept = {label: (stated, declared) for label, (stated, declared) in out_of_step.items()
+            if STATED_FOR_NONE.get(label) == stated and declared == "None"}
+    assert {label: v for label, v in out_of_step.items() if label not in kept} == {}
+
+
+def test_each_entry_kept_as_it_reads_still_names_the_value_for_none():
+    # An entry mended to name None leaves the table, so the table can only shrink.
+    found = {}
+    for owner in OWNERS.values():
+        found.update(defaults_out_of_step(owner))
+    assert {label: found.get(label) for label in STATED_FOR_NONE} == {
+        label: (stated, "None") for label, stated in STATED_FOR_NONE.items()}
+
+
+@pytest.mark.parametrize("signature, entry, expected", [
+    ("limit: int = 20", "Most rows (default 50)", {"C.f(limit)": ("50", "20")}),
+    ("limit: int = 20", "Most rows (default 20; at most 1000)", {}),
+    ("limit: int | None = None", "Most rows (default None: 500; at most 1000)", {}),
+    ("limit: int | None = None", "Most rows (default 500; None: 500)", {"C.f(limit)": ("500", "None")}),
+    ("flag: bool = False", "Set it (optional, default 0)", {"C.f(flag)": ("0", "False")}),
+    ("ratio: float = 1.0", "A ratio (default 1)", {"C.f(ratio)": ("1", "1.0")}),
+    ("kind: str = 'a'", 'A kind (default "b")', {"C.f(kind)": ('"b"', "'a'")}),
+    ("kind: str = 'a'", 'A kind (default "a")', {}),
+    ("name: str", "A name (default None: none)", {"C.f(name)": ("None", None)}),
+    ("rules: Any = ...", "Rules (default: no rules; None is refused)", {}),
+    ("rules: Any = ...", "Rules (default None)", {"C.f(rules)": ("None", "...")}),
+])
+def test_the_default_reader(signature, entry, expected):
+    owner = ast.parse(f'class C:\n    def f(self, {signature}) -> None:\n'
+                      f'        """Do it.\n\n        Args:\n            {signature.split(":")[0]}: {entry}\n        """\n').body[0]
+    assert defaults_out_of_step(owner) == expected
 
 
 def test_no_optional_argument_is_documented_as_merely_optional():
