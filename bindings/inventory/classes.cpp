@@ -364,10 +364,16 @@ const MethodRow kTransferOrdersMethods[] = {
      "Create a transfer order. Source and destination warehouses must differ.",
      "-> TransferOrder",
      "Transfer orders are documents only: shipping takes no stock out of the source warehouse and\n"
-     "receiving puts none into the destination; move the stock with Inventory.\n\n"
+     "receiving puts none into the destination. Nor does any method move stock between inventory\n"
+     "locations: Inventory.adjust books at inventory location 1 only, and the balance of another\n"
+     "inventory location (stock the kernel's inventory.item.create made there) shows only within the\n"
+     "totals of Inventory.get_stock, which add up every location of the SKU.\n\n"
      "Args:\n"
-     "    source_warehouse_id: UUID text of the warehouse the goods leave\n"
-     "    destination_warehouse_id: UUID text of the warehouse they go to; must differ from the source\n"
+     "    source_warehouse_id: UUID text of the warehouse the goods leave, of the host's own numbering,\n"
+     "        checked against no table: WarehouseApi's ids and the inventory locations' are whole\n"
+     "        numbers (\"1\") and are refused here\n"
+     "    destination_warehouse_id: UUID text of the warehouse they go to, of the host's own numbering as\n"
+     "        the source's; must differ from the source\n"
      "    items: TransferOrderItemInput objects, at least one, stored in order\n"
      "    expected_at: When the goods are expected, an RFC 3339 timestamp (default None: none)\n"
      "    notes: Free text kept with the order (default None: none)"},

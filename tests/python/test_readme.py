@@ -11,6 +11,7 @@ quick-start example opens with the README's quick start."""
 import ast
 import os
 import re
+import signal
 import sqlite3
 import subprocess
 import sys
@@ -139,7 +140,8 @@ def test_the_shipped_stock_recipe_releases_the_holds_of_a_pending_and_a_confirme
     done = subprocess.run([sys.executable, "-c", code + _AFTER_THE_RECIPE], cwd=ROOT, capture_output=True,
                           text=True, timeout=300, env=dict(os.environ))
     assert done.returncode == 0, done.stderr
-    sold, after, counter, shipped = done.stdout.splitlines()
+    started, sold, after, counter, shipped = done.stdout.splitlines()
+    assert started == "left part done: 0"
     on_hand, held = map(float, re.fullmatch(r"sold: (\S+) on hand, (\S+) held", sold).groups())
     assert held == on_hand - 1 and held > 1
     # On hand down by every unit the two orders took, and no hold left.
@@ -149,18 +151,19 @@ def test_the_shipped_stock_recipe_releases_the_holds_of_a_pending_and_a_confirme
 
 
 def _shipped_stock_recipe():
-    """The README's recipe (its imports, its lock, place_order and
-    take_shipped_stock_off), defined against a shop and path of the caller's."""
+    """The README's recipe (its imports, its lock, place_order,
+    take_shipped_stock_off and its start-up step), defined against a shop
+    and path of the caller's."""
     [code] = [code for heading, code, _ in PYTHON_BLOCKS
               if heading == "What it does not do" and "inventory_reservations" in code]
     # With the path resolved once and the folder it leads to held, as the
     # recipe does beside its opening.
-    held = {"real", "lock_folder"}
+    held = {"real", "lock_folder", "REASON", "NOT_OFF"}
     kept = [node for node in ast.parse(code).body
             if isinstance(node, (ast.Import, ast.ImportFrom, ast.FunctionDef))
             or (isinstance(node, ast.Assign) and {getattr(t, "id", None) for t in node.targets} <= held)]
     assert {node.name for node in kept if isinstance(node, ast.FunctionDef)} == {
-        "stock_lock", "place_order", "take_shipped_stock_off"}
+        "stock_lock", "place_order", "take_shipped_stock_off", "finish_stock_left_by_a_crash"}
     return ast.unparse(ast.Module(body=kept, type_ignores=[]))
 
 
@@ -276,6 +279,142 @@ def test_the_shipped_stock_recipe_holds_across_worker_processes_at_stock_near_ze
     assert delivered == rounds and 0 < held <= stocked + delivered
     stock = ke.Commerce(path).inventory.get_stock("MUG")
     assert (stock.total_on_hand, stock.total_allocated) == (stocked + delivered - held, 0)
+
+
+# A host process running the recipe on one order, its shop's writes
+# counted: after the write it is to be killed at (its ship, then each hold's
+# release and adjustment), it says which and waits for the kill.
+_KILLED_HOST = """
+import sys
+commerce = ke.Commerce(real)
+writes = 0
+
+
+def written(what):
+    global writes
+    writes += 1
+    if writes == kill_after:
+        print(what, flush=True)
+        sys.stdin.read()
+
+
+class Inventory:
+    def release_reservation(self, hold_id):
+        commerce.inventory.release_reservation(hold_id)
+        written("released " + hold_id)
+
+    def adjust(self, sku, quantity, reason):
+        commerce.inventory.adjust(sku, quantity, reason)
+        written("adjusted " + reason)
+
+
+class Shop:
+    inventory = Inventory()
+    orders = commerce.orders
+
+
+shop = Shop()
+sold = commerce.orders.get(order_id)
+if ship:
+    commerce.orders.ship(sold.id)
+    written("shipped")
+take_shipped_stock_off(sold)
+print("done", flush=True)
+"""
+
+# The orders of the shop the killed host works on: (SKU, quantity) lines and
+# the status calls that bring each where it is.
+_CRASH_ORDERS = {
+    "sold": ([("BEAN", 3), ("CUP", 2), ("BEAN", 4)], ["confirmed", "processing"]),
+    "counter": ([("CUP", 1), ("BEAN", 2)], []),  # a counter sale, left pending
+    "waiting": ([("BEAN", 5)], ["confirmed"]),
+    "cancelled": ([("CUP", 2)], ["cancel"]),
+}
+_CRASH_STOCK = {"BEAN": 30, "CUP": 10}
+
+
+def _crash_cases():
+    # (the order the host takes off, whether it ships it first, the write it
+    # is killed after; None: it is not killed).
+    cases = []
+    for name, ship in (("sold", True), ("counter", False)):
+        writes = int(ship) + 2 * len(_CRASH_ORDERS[name][0])
+        cases += [(name, ship, n) for n in range(1, writes + 1)] + [(name, ship, None)]
+    return cases
+
+
+@pytest.mark.parametrize("taken, ship, kill_after", _crash_cases(),
+                         ids=[f"{name}-killed-after-{n or 'none'}" for name, _, n in _crash_cases()])
+def test_the_shipped_stock_recipe_finishes_at_start_up_what_a_killed_process_left(tmp_path, taken, ship, kill_after):
+    # A process killed after any write of the recipe leaves the order shipped
+    # with its holds kept, or a hold released with its units still on hand;
+    # the start-up step finishes it, and run again finds nothing: every unit
+    # of the order is taken off exactly once, and no other order's stock is
+    # touched (a cancelled order's released holds, another's kept ones).
+    path = str(tmp_path / "shop.db")
+    shop = ke.Commerce(path)
+    for sku, quantity in _CRASH_STOCK.items():
+        shop.inventory.create_item(sku, sku, initial_quantity=quantity)
+    buyer = shop.customers.create("ann@example.com", "Ann", "Lee")
+    orders = {}
+    for name, (lines, steps) in _CRASH_ORDERS.items():
+        order = shop.orders.create(buyer.id, [ke.CreateOrderItemInput(sku, sku, n, 1.0) for sku, n in lines])
+        for step in steps:
+            if step == "cancel":
+                shop.orders.cancel(order.id)
+            else:
+                shop.orders.update_status(order.id, step)
+        orders[name] = order
+    code = (f"path = {path!r}\n" + _shipped_stock_recipe() +
+            f"\norder_id = {orders[taken].id!r}\nship = {ship}\nkill_after = {kill_after}\n" + _KILLED_HOST)
+    host = subprocess.Popen([sys.executable, "-c", code], cwd=ROOT, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, env=dict(os.environ))
+    try:
+        said = host.stdout.readline()
+        if kill_after is not None:
+            assert said and said != "done\n", f"the host did not reach write {kill_after}: {host.stderr.read()}"
+            host.kill()
+        out, err = host.communicate(timeout=120)
+    finally:
+        if host.poll() is None:
+            host.kill()
+            host.wait()
+    assert host.returncode == (0 if kill_after is None else -signal.SIGKILL), err
+    if kill_after is None:
+        assert said == "done\n", err
+
+    scope = {"ke": ke, "sqlite3": sqlite3, "path": path, "shop": shop}
+    exec(_shipped_stock_recipe(), scope)
+    try:
+        finished = scope["finish_stock_left_by_a_crash"]()
+        again = scope["finish_stock_left_by_a_crash"]()
+    finally:
+        os.close(scope["lock_folder"])
+    # Killed after its last write, the host left nothing to finish.
+    writes = int(ship) + 2 * len(_CRASH_ORDERS[taken][0])
+    assert (finished, again) == (int(kill_after is not None and kill_after < writes), 0), f"killed after: {said!r}"
+
+    with sqlite3.connect(path) as db:
+        holds = {name: sorted(db.execute(
+            "SELECT r.id, i.sku, CAST(r.quantity AS INTEGER), r.status FROM inventory_reservations r"
+            " JOIN inventory_items i ON i.id = r.item_id WHERE r.reference_id = ?", (order.id,)))
+            for name, order in orders.items()}
+        adjustments = sorted(db.execute(
+            "SELECT reason, CAST(quantity AS INTEGER) FROM inventory_transactions WHERE transaction_type = 'adjustment'"))
+    db.close()
+    number = orders[taken].order_number
+    assert adjustments == sorted((f"shipped on {number} (hold {hold_id})", -n) for hold_id, _, n, _ in holds[taken]), (
+        f"killed after: {said!r}")
+    assert {status for *_, status in holds[taken]} == {"released"}
+    assert {status for *_, status in holds["cancelled"]} == {"released"}
+    others = [name for name in ("sold", "counter", "waiting") if name != taken]
+    for name in others:
+        assert {status for *_, status in holds[name]} <= {"pending"}, name
+    for sku, stocked in _CRASH_STOCK.items():
+        off = sum(n for s, n in _CRASH_ORDERS[taken][0] if s == sku)
+        kept = sum(n for name in others for s, n in _CRASH_ORDERS[name][0] if s == sku)
+        stock = shop.inventory.get_stock(sku)
+        assert (stock.total_on_hand, stock.total_allocated) == (stocked - off, kept), (sku, said)
 
 
 def test_the_shipped_stock_recipe_keeps_its_lock_where_the_shop_is_when_a_link_on_the_way_switches(tmp_path):

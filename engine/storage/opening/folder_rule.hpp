@@ -18,7 +18,11 @@
 // bit as well, unless its group is the owner alone (or the folder's owner
 // alone, who may rename the file there with the bit too): without it every
 // member may rename the shop's file, and a member who swaps a file of its
-// own in for it has every later opening read and write that file. The folders above it on the way are held to less: nobody
+// own in for it has every later opening read and write that file. With
+// the bit a member may still rename the companions its own opening made:
+// the rule keeps out the users who may not write the shop, and trusts
+// those who may, who could write any byte of the file anyway (the docs'
+// "Whom a shared shop trusts"). The folders above it on the way are held to less: nobody
 // else may rename their entries (a folder others may write needs the
 // sticky bit, and then a link in it must be of a user above), or a folder
 // put in place of one on the way would lead the path elsewhere.

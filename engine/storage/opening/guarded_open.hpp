@@ -72,7 +72,11 @@ struct HeldFolder;
 // and marking of them (held_name below). So nobody who may rename a
 // folder on the way (a member of the shop's group, the owner in the
 // owner's own home) can send any of them to another folder: whatever the
-// path leads to meanwhile, the files are the held folder's.
+// path leads to meanwhile, the files are the held folder's. That binds an
+// opening to the folder its checks saw, not a later opening to the log the
+// live workers use: a user who may write the shop may still lead one to
+// another name of the file, or rename the companions it made, and is
+// trusted with the shop as with every byte of it.
 //
 // One folder per path in the process: a path registered again while an
 // earlier registration of its folder lives must lead to the same folder

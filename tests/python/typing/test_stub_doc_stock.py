@@ -288,6 +288,26 @@ def receiving_moves_no_stock(shop, path):
     assert levels(shop, "MUG") == (10.0, 0.0, 10.0)
 
 
+def transfer_orders_move_no_stock(shop, path):
+    second_inventory_location(path)
+    kernel(shop, "inventory.item.create", {"sku": "LAMP", "name": "Lamp", "initial_quantity": "4", "location_id": 2})
+    shop.inventory.adjust("LAMP", 3, "found")
+    floor = shop.warehouse.create_warehouse("MAIN", "Main")
+    line = ke.TransferOrderItemInput(str(uuid.uuid4()), "2")
+    for given in (str(floor.id), "1"):
+        with pytest.raises(ValueError, match="^Invalid source_warehouse_id UUID$"):
+            shop.transfer_orders.create(given, str(uuid.uuid4()), [line])
+        with pytest.raises(ValueError, match="^Invalid destination_warehouse_id UUID$"):
+            shop.transfer_orders.create(str(uuid.uuid4()), given, [line])
+    # Warehouses no table knows are taken as they are.
+    moved = shop.transfer_orders.create(str(uuid.uuid4()), str(uuid.uuid4()), [line])
+    shop.transfer_orders.ship(moved.id)
+    assert shop.transfer_orders.receive_line(moved.id, moved.items[0].id, "2").status == "received"
+    # The second location's 4 are in the totals alone, and nothing moved.
+    assert levels(shop, "LAMP") == (7.0, 0.0, 7.0)
+    assert balances(path) == [("LAMP", 1, "3"), ("LAMP", 2, "4")]
+
+
 def work_order_moves_no_stock(shop, path):
     lamp = shop.products.create("Lamp", "Desk lamp", [ke.CreateProductVariantInput("LAMP", 49.0)])
     for sku in ("LAMP", "SHADE", "BULB"):
@@ -429,6 +449,16 @@ CASES = [
     ("InboundShipments.create", "WarehouseApi's ids are whole numbers (\"1\") and are refused here",
      receiving_moves_no_stock),
     ("InboundShipments.receive_line", "No stock moves", receiving_moves_no_stock),
+    ("TransferOrders.create", "Transfer orders are documents only: shipping takes no stock out of the source "
+     "warehouse and receiving puts none into the destination. Nor does any method move stock between inventory "
+     "locations: Inventory.adjust books at inventory location 1 only, and the balance of another inventory "
+     "location (stock the kernel's inventory.item.create made there) shows only within the totals of "
+     "Inventory.get_stock, which add up every location of the SKU", transfer_orders_move_no_stock),
+    ("TransferOrders.create", "source_warehouse_id: UUID text of the warehouse the goods leave, of the host's own "
+     "numbering, checked against no table: WarehouseApi's ids and the inventory locations' are whole numbers "
+     "(\"1\") and are refused here", transfer_orders_move_no_stock),
+    ("TransferOrders.create", "destination_warehouse_id: UUID text of the warehouse they go to, of the host's own "
+     "numbering as the source's", transfer_orders_move_no_stock),
     ("WorkOrders.complete", "A work order that was never started is completed too (start is not needed). No stock "
      "moves: no component is taken off and no product put on", work_order_moves_no_stock),
     ("LotsApi.create_lot", "creating one adds no stock to Inventory (the SKU need not have an inventory item)",
