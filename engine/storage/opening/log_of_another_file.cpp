@@ -264,6 +264,12 @@ std::optional<std::string> log_of_another_file_text(const std::string& path, con
       return index_of_another_file_text(shown, named, file_identity_at(opened + "-wal").has_value(), seen);
     }
     case Verdict::kOpenByAnotherName:
+      // Through a link at the shop's name beside a log of its own (the file
+      // moved away from under its live connections, a link put in its
+      // place): the link's own stage says more, and refuses it.
+      if (struct stat link; shown != opened && ::lstat(shown.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+                                 file_identity_at(shown + "-wal"))
+        return std::nullopt;
       return open_by_another_name_text(shown, named, first.index_there, seen);
     case Verdict::kHeldExclusively:
       return held_exclusively_text(shown, named, first.index_there, seen);
