@@ -46,6 +46,11 @@ openings in one thread: farm-bench cpu 0.988, wall 0.984; with --held
 (each opening asks the kernel about the file's lock), cpu 0.999 and 1.029,
 wall 1.004 and 1.018 (two series, the first with the shop held in this
 process), the printed medians of an opening 0.021 to 0.023 s either way.
+Against the build before an opening also asked whether the file is held
+while nobody holds the "-shm" beside it (both asked in one child, the
+file's header read there too; a shop not open anywhere now costs one child
+each opening), 7 pairs of 200 openings in one thread: farm-bench cpu 1.021,
+wall 0.987; with --held, cpu 0.978, wall 0.995.
 """
 import argparse
 import multiprocessing

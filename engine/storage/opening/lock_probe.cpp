@@ -15,29 +15,49 @@ namespace kestrune::storage {
 
 namespace {
 
-// What the child is given and answers, in the memory it shares with the
-// parent (which waits, as after vfork, until the child has ended).
+// What the child is given and answers for one file, in the memory it
+// shares with the parent (which waits, as after vfork, until the child has
+// ended).
 struct ProbeTask {
   int dir = AT_FDCWD;
   const char* name = nullptr;
   FileIdentity identity;
   off_t start = 0;
   off_t length = 0;
-  LockAnswer answer = LockAnswer::kUnknown;
+  bool wal_header = false;
+  LockSeen seen;
 };
+
+// The child's work: every file's task, in one child.
+struct ProbeTasks {
+  ProbeTask* tasks = nullptr;
+  std::size_t count = 0;
+};
+
+// An SQLite database's header: its write and read versions, 2 in WAL mode.
+constexpr off_t kHeaderVersionsAt = 18;
+constexpr unsigned char kWalVersion = 2;
 
 bool same_file(const struct stat& st, const FileIdentity& identity) {
   return st.st_dev == identity.device && st.st_ino == identity.inode;
 }
 
 // Runs in the child: raw system calls only (child_look.hpp).
-int probe_in_child(void* argument) {
-  auto* task = static_cast<ProbeTask*>(argument);
+void probe_one(ProbeTask* task) {
   const int fd = static_cast<int>(
       ::syscall(SYS_openat, task->dir, task->name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd < 0) return;
   struct stat st;
-  if (fd < 0 || ::syscall(SYS_fstat, fd, &st) != 0 || !S_ISREG(st.st_mode) || !same_file(st, task->identity))
-    end_child_look();
+  if (::syscall(SYS_fstat, fd, &st) != 0 || !S_ISREG(st.st_mode) || !same_file(st, task->identity)) {
+    (void)::syscall(SYS_close, fd);
+    return;
+  }
+  if (task->wal_header) {
+    unsigned char versions[2] = {0, 0};
+    task->seen.wal = ::syscall(SYS_pread64, fd, versions, sizeof versions, kHeaderVersionsAt) ==
+                         static_cast<long>(sizeof versions) &&
+                     versions[0] == kWalVersion && versions[1] == kWalVersion;
+  }
   struct flock lock {};
   lock.l_type = F_WRLCK;  // conflicts with any lock, read or write
   lock.l_whence = SEEK_SET;
@@ -55,32 +75,53 @@ int probe_in_child(void* argument) {
     lock.l_len = task->length;
     rc = ::syscall(SYS_fcntl, fd, F_GETLK, &lock);
   }
-  if (rc == 0) task->answer = lock.l_type == F_UNLCK ? LockAnswer::kNone : LockAnswer::kHeld;
+  if (rc == 0) {
+    task->seen.answer = lock.l_type == F_UNLCK ? LockAnswer::kNone : LockAnswer::kHeld;
+    task->seen.write = lock.l_type == F_WRLCK;
+    task->seen.holder = lock.l_type == F_UNLCK ? 0 : lock.l_pid;
+  }
+  // The child's own descriptor: its close drops only the child's locks.
+  (void)::syscall(SYS_close, fd);
+}
+
+int probe_in_child(void* argument) {
+  const auto* work = static_cast<ProbeTasks*>(argument);
+  for (std::size_t i = 0; i < work->count; ++i) probe_one(&work->tasks[i]);
   end_child_look();
 }
 
-LockAnswer probe(const LockProbeFile& file) {
-  const HeldName at = held_name(file.path);
-  ProbeTask task;
-  task.dir = at.dir();
-  task.name = at.name();
-  task.identity = file.identity;
-  task.start = file.start;
-  task.length = file.length;
-  if (!run_child_look(probe_in_child, &task)) return LockAnswer::kUnknown;
-  return task.answer;
+std::vector<LockSeen> probe(const std::vector<LockProbeFile>& files) {
+  std::vector<HeldName> names;
+  names.reserve(files.size());
+  std::vector<ProbeTask> tasks(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    names.push_back(held_name(files[i].path));
+    tasks[i].dir = names[i].dir();
+    tasks[i].name = names[i].name();
+    tasks[i].identity = files[i].identity;
+    tasks[i].start = files[i].start;
+    tasks[i].length = files[i].length;
+    tasks[i].wal_header = files[i].wal_header;
+  }
+  ProbeTasks work{tasks.data(), tasks.size()};
+  std::vector<LockSeen> seen(files.size());
+  if (files.empty()) return seen;
+  if (!run_child_look(probe_in_child, &work)) return seen;
+  for (std::size_t i = 0; i < tasks.size(); ++i) seen[i] = tasks[i].seen;
+  return seen;
 }
 
 }  // namespace
 
 LockAnswer locks_on_files(const std::vector<LockProbeFile>& files) {
   LockAnswer answer = LockAnswer::kNone;
-  for (const LockProbeFile& file : files) {
-    const LockAnswer one = probe(file);
-    if (one == LockAnswer::kHeld) return one;
-    if (one == LockAnswer::kUnknown) answer = one;
+  for (const LockSeen& one : probe(files)) {
+    if (one.answer == LockAnswer::kHeld) return one.answer;
+    if (one.answer == LockAnswer::kUnknown) answer = one.answer;
   }
   return answer;
 }
+
+std::vector<LockSeen> locks_seen_on_each(const std::vector<LockProbeFile>& files) { return probe(files); }
 
 }  // namespace kestrune::storage

@@ -27,6 +27,11 @@ struct LockProbeFile {
   FileIdentity identity;
   off_t start = 0;
   off_t length = 0;
+  // Whether to read, as well, whether the file's header says it is in WAL
+  // mode (an SQLite database's bytes 18 and 19, its write and read
+  // versions, both 2): read by the child's own descriptor, as a read in
+  // this process would drop its locks at the close.
+  bool wal_header = false;
 };
 
 enum class LockAnswer {
@@ -40,5 +45,22 @@ enum class LockAnswer {
 // where one could not be opened as the file looked at (its name changed,
 // this user may not read it) or the child could not be started.
 LockAnswer locks_on_files(const std::vector<LockProbeFile>& files);
+
+// What the kernel says of one file's range: whether a lock is on it, of
+// which kind, and the process it names as holding it; the test names one
+// lock, so one holder, where several may hold read locks.
+struct LockSeen {
+  LockAnswer answer = LockAnswer::kUnknown;
+  bool write = false;  // the lock named is a write lock (SQLite's exclusive lock)
+  // The holder's process id as this process's pid namespace sees it; 0 or
+  // less where the kernel names none (a holder in another pid namespace,
+  // or a lock of an open file description).
+  pid_t holder = 0;
+  bool wal = false;  // asked for (wal_header) and the header says WAL
+};
+
+// Asks about each of `files`, all in one child, and answers for each in
+// their order.
+std::vector<LockSeen> locks_seen_on_each(const std::vector<LockProbeFile>& files);
 
 }  // namespace kestrune::storage

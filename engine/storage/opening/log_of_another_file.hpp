@@ -23,7 +23,30 @@
 // close of another descriptor of the file (a copy of the live file made in
 // this process) drops every lock the process holds on it, SQLite's shared
 // lock among them. A process of another whose lock was so dropped looks,
-// from outside, as a connection of another file does: the text says both.
+// from outside, as a connection of another file does: the text says both,
+// and names the processes the kernel names as holding the "-shm" (one a
+// test, as several may hold it). Where the "-wal" or "-shm" belongs to a
+// user who is neither this one, root nor the file's owner (a member of the
+// shop's group planted it, and holds it), the text names that user, who
+// alone (or root) may remove it.
+//
+// The same locks, the other way round: a process that holds the file's
+// shared lock while nobody holds a lock on the "-shm" beside the path (or
+// there is none) has the file open by another name, the one it had before a
+// rename or an exchange under live connections, or another hard link of it
+// (a snapshot of hard links in another folder). Their log and index are
+// beside that name, and an opening by this one would start a second log of
+// the same file. Only a file in WAL mode (its header's versions both 2) is
+// judged so: the readers of a file in rollback mode, or of a new file not
+// in WAL mode yet (two processes making one shop at once), hold the shared
+// lock with no index anywhere. Where that lock is a write lock, one
+// connection holds the file alone in exclusive locking mode (it keeps its
+// index in its own memory, so no "-shm"): no other can open it until it
+// closes, which the text says at once, in place of a wait that ends in a
+// timeout. The last connection's close takes that lock too, and removes
+// the index while it holds it, for as long as a checkpoint: rounds spread
+// over some tens of milliseconds tell a state that passes from one that
+// stays.
 #pragma once
 
 #include <sys/types.h>
@@ -42,11 +65,13 @@ inline constexpr off_t kSqliteSharedLockBytes = 510;
 
 // The text of an opening of `path` that must not go on because a process
 // holds a lock on "<path>-shm" while no process holds SQLite's shared lock
-// on the file at `path`: the log and index are another file's (above). A
-// connection opening or closing meanwhile takes or drops the file's lock
-// on the far side of the index's, so the refusal is given only where the
-// kernel says so again on each of a few rounds of both tests. `shown` is
-// the path the text names. None when the opening may go on.
+// on the file at `path` (the log and index are another file's), or the other
+// way round (the file is open by another name, or held by one connection in
+// exclusive locking mode; above). A connection opening or closing meanwhile
+// takes or drops the file's lock on the far side of the index's, so the
+// refusal is given only where the kernel says the same on each of a few
+// rounds of both tests, asked of both files in one child. `shown` is the
+// path the text names. None when the opening may go on.
 std::optional<std::string> log_of_another_file_text(const std::string& path, const std::string& shown);
 
 }  // namespace kestrune::storage

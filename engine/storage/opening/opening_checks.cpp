@@ -45,7 +45,12 @@ std::optional<std::string> folder_rule(const OpeningCheckInput& in) {
 //   than that this user cannot open them;
 // - log of another file: companions that live connections of any process
 //   use for another file than the one at the path (a "-shm" held beside a
-//   file nobody holds, log_of_another_file.hpp), after the two above,
+//   file nobody holds, log_of_another_file.hpp), and the other way round,
+//   a file that live connections have open by another name or one holds
+//   alone in exclusive locking mode (its lock held with no "-shm" held
+//   beside it), judged together as one child asks of both (a file open by
+//   another name through a link beside a log of its own is left to link
+//   beside wal, whose text says more); after the two above,
 //   whose texts say more of this process's own and of a release's mark,
 //   and before the files this user cannot open (where it cannot open them
 //   the kernel cannot be asked, and it lets the opening on to that stage);

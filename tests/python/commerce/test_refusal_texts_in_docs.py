@@ -187,6 +187,18 @@ sys.stdin.read()
 """
 
 
+# Run in a process of its own: holds the shop in exclusive locking mode
+# (a read takes the lock) until its input ends.
+HOLD_EXCLUSIVE = r"""
+import sqlite3, sys
+con = sqlite3.connect(sys.argv[1])
+con.execute("pragma locking_mode=exclusive")
+con.execute("select count(*) from sqlite_master").fetchone()
+print("open", flush=True)
+sys.stdin.read()
+"""
+
+
 def exchange_names(folder, a, b):
     """Exchanges the names `a` and `b` in `folder` at once (renameat2, RENAME_EXCHANGE)."""
     libc = ctypes.CDLL(None, use_errno=True)
@@ -456,7 +468,22 @@ def produced_texts(base, people):
         assert said == "open", (said, holder.communicate(timeout=60)[1])
         exchange_names(j("exchanged"), "shop.db", "other.db")
         seen.append(refusal_of(j("exchanged", "shop.db")))
+        # The other name now leads to the live file, which its connections
+        # have open by the shop's name.
+        seen.append(refusal_of(j("exchanged", "other.db")))
         exchange_names(j("exchanged"), "shop.db", "other.db")
+    finally:
+        holder.communicate("", timeout=120)
+
+    # A connection that holds the shop alone, in exclusive locking mode.
+    os.mkdir(j("exclusive"), 0o700)
+    make_shop(j("exclusive", "shop.db"))
+    holder = subprocess.Popen([sys.executable, "-c", HOLD_EXCLUSIVE, j("exclusive", "shop.db")],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        said = holder.stdout.readline().strip()
+        assert said == "open", (said, holder.communicate(timeout=60)[1])
+        seen.append(refusal_of(j("exclusive", "shop.db")))
     finally:
         holder.communicate("", timeout=120)
 

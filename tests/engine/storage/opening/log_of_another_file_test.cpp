@@ -61,7 +61,8 @@ void exchange_names(const std::string& a, const std::string& b) {
 // until it is told to end; then it closes and ends.
 class LogHolder {
  public:
-  LogHolder(const std::string& path, const std::string& skus) {
+  // `pragmas`: run first (a locking mode).
+  LogHolder(const std::string& path, const std::string& skus, const std::string& pragmas = "") {
     int ready[2];
     int stop[2];
     if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(stop, O_CLOEXEC) != 0) return;
@@ -72,6 +73,7 @@ class LogHolder {
       int code = 0;
       {
         RawDb db(path);
+        if (!pragmas.empty() && db.exec(pragmas) != SQLITE_OK) code = 4;
         if (db.exec("PRAGMA wal_autocheckpoint = 0") != SQLITE_OK) code = 2;
         for (const char sku : skus)
           if (code == 0 && db.exec("INSERT INTO items (sku) VALUES ('" + std::string(1, sku) + "')") != SQLITE_OK)
@@ -98,6 +100,7 @@ class LogHolder {
   LogHolder& operator=(const LogHolder&) = delete;
 
   bool ready() const { return pid_ > 0 && ready_; }
+  pid_t pid() const { return pid_; }
   // Tells it to end and waits for it: its exit status (-1 where it did not
   // end normally).
   int end() {
@@ -116,10 +119,22 @@ class LogHolder {
   bool ready_ = false;
 };
 
-std::string refusal_text(const std::string& path) {
+// How the texts name a process of this test's (a fork keeps the command
+// name).
+std::string process_named(pid_t pid) {
+  char name[64] = {};
+  const int fd = ::open("/proc/self/comm", O_RDONLY | O_CLOEXEC);
+  const ssize_t n = fd < 0 ? -1 : ::read(fd, name, sizeof name - 1);
+  if (fd >= 0) ::close(fd);
+  std::string command = n > 0 ? std::string(name, static_cast<std::size_t>(n)) : std::string();
+  while (!command.empty() && command.back() == '\n') command.pop_back();
+  return "process " + std::to_string(pid) + " (" + command + ")";
+}
+
+std::string refusal_text(const std::string& path, pid_t holder) {
   return "the database file " + path + " is not opened: " + path + "-wal and " + path +
          "-shm beside it are in use by a process that does not have " + path + " open (a process holds a lock on " +
-         path + "-shm, and no process holds the shared lock on " + path +
+         path + "-shm: the kernel names " + process_named(holder) + "; and no process holds the shared lock on " + path +
          " that SQLite holds on a file for as long as it has it open), so they are the log and index of another "
          "file, the one that was at " + path + " until its name was changed under those processes (renamed or "
          "exchanged), and opening " + path + " now would lay that file's log over this one; or else a process "
@@ -147,12 +162,12 @@ TEST(LogOfAnotherFileTest, AnOpeningBesideTheLiveLogOfTheFileThatWasAtThePathIsR
   EXPECT_EQ(chain_text(path), std::nullopt);
 
   exchange_names(path, other);
-  EXPECT_EQ(log_of_another_file_text(path, path), refusal_text(path));
-  EXPECT_EQ(chain_text(path), refusal_text(path));
+  EXPECT_EQ(log_of_another_file_text(path, path), refusal_text(path, holder.pid()));
+  EXPECT_EQ(chain_text(path), refusal_text(path, holder.pid()));
   {
     auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kExchangedItems);
     ASSERT_FALSE(opened.ok()) << "the opening joined the log beside the other file";
-    EXPECT_NE(opened.error().message().find(refusal_text(path)), std::string::npos) << opened.error().message();
+    EXPECT_NE(opened.error().message().find(refusal_text(path, holder.pid())), std::string::npos) << opened.error().message();
   }
   exchange_names(path, other);
 
@@ -198,7 +213,7 @@ TEST(LogOfAnotherFileTest, AnIndexOnlyThisProcessHoldsForAnotherFileIsRefusedAnd
     }
 
     exchange_names(path, other);
-    EXPECT_EQ(chain_text(path), refusal_text(path));
+    EXPECT_EQ(chain_text(path), refusal_text(path, ::getpid()));
     exchange_names(path, other);
     EXPECT_EQ(chain_text(path), std::nullopt);
     EXPECT_EQ(skus_in(host), "ab");
@@ -219,7 +234,7 @@ TEST(LogOfAnotherFileTest, APoolOfThisProcessBesideAnotherFileIsToldByItsOwnStag
   ASSERT_TRUE(text.has_value());
   // The list of this process's own pools says more (release that Commerce).
   EXPECT_NE(text->find("is not the file a Commerce of this process still has open"), std::string::npos) << *text;
-  EXPECT_EQ(log_of_another_file_text(path, path), refusal_text(path));
+  EXPECT_EQ(log_of_another_file_text(path, path), refusal_text(path, ::getpid()));
   exchange_names(path, other);
   EXPECT_EQ(chain_text(path), std::nullopt);
 }
@@ -318,6 +333,230 @@ TEST(LogOfAnotherFileTest, ConnectionsOfTheFileOpeningAndClosingMeanwhileAreNeve
                                      << " askings";
   EXPECT_EQ(refused, 0) << "of " << asked << " askings over " << watched << " rounds of the churners, the last "
                         << "refusal: " << seen;
+}
+
+// The other way round: a file its connections have open by another name
+// (renamed under them, or another hard link of it) has no index in use
+// beside this one, and an opening by this name would start a second log of
+// it; a file one connection holds in exclusive locking mode has no index at
+// all, and no other connection can open it while it lives.
+std::string another_name_text(const std::string& path, pid_t holder) {
+  return "the database file " + path + " is not opened: it is open by another name (a process holds the shared "
+         "lock on " + path + " that SQLite holds on a file for as long as it has it open: the kernel names " +
+         process_named(holder) + "; and there is no " + path + "-shm beside it), so its connections use the log "
+         "and index beside the name they opened it by (the name it had before it was renamed or exchanged under "
+         "them, or another hard link of it), and an opening by " + path + " would start a second log of the same "
+         "file, whose writes and theirs would overwrite each other: open the shop by the name its connections "
+         "use, or end every connection that has it open (release the shop in each process that has it open), "
+         "then open " + path + " again";
+}
+
+std::string exclusive_text(const std::string& path, pid_t holder) {
+  return "the database file " + path + " is not opened: one connection holds it alone, in exclusive locking mode "
+         "(PRAGMA locking_mode = EXCLUSIVE: a process holds the write lock on " + path + " that SQLite holds on a "
+         "file for as long as such a connection has it open: the kernel names " + process_named(holder) +
+         "; and there is no " + path + "-shm beside it for connections to share), so no other connection can "
+         "open it until that one closes: close that connection (or end its process), then open " + path + " again";
+}
+
+struct OtherNameCase {
+  const char* what;
+  // Gives the live file at `live` a second name, returned.
+  std::string (*other_name)(const TempDir& dir, const std::string& live);
+  // Puts the names back once its connections are gone: SQLite's last close
+  // of a file that was renamed away from its name writes nothing into it,
+  // and leaves its log beside that name.
+  void (*put_back)(const std::string& live, const std::string& other);
+};
+
+const OtherNameCase kOtherNameCases[] = {
+    {"renamed under its connections",
+     [](const TempDir& dir, const std::string& live) {
+       const std::string old = dir.file("old.db");
+       EXPECT_EQ(::rename(live.c_str(), old.c_str()), 0) << std::strerror(errno);
+       return old;
+     },
+     [](const std::string& live, const std::string& other) {
+       EXPECT_EQ(::rename(other.c_str(), live.c_str()), 0) << std::strerror(errno);
+     }},
+    {"a hard link in another folder",
+     [](const TempDir& dir, const std::string& live) {
+       const std::string folder = dir.file("snapshot");
+       EXPECT_EQ(::mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
+       const std::string linked = folder + "/shop.db";
+       EXPECT_EQ(::link(live.c_str(), linked.c_str()), 0) << std::strerror(errno);
+       return linked;
+     },
+     [](const std::string&, const std::string&) {}},
+};
+
+TEST(FileOpenByAnotherNameTest, AnOpeningByANameItsConnectionsDoNotUseIsRefusedAndEveryWriteIsKept) {
+  for (const OtherNameCase& c : kOtherNameCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.file("shop.db");
+    make_items_file(path, "a");
+    std::string other;
+    {
+      LogHolder holder(path, "bcd");
+      ASSERT_TRUE(holder.ready());
+      other = c.other_name(dir, path);
+      EXPECT_EQ(log_of_another_file_text(other, other), another_name_text(other, holder.pid()));
+      EXPECT_EQ(chain_text(other), another_name_text(other, holder.pid()));
+      {
+        auto opened = open_database(DatabaseConfig{other, 2}, PoolSettings{}, kExchangedItems);
+        ASSERT_FALSE(opened.ok()) << "the opening started a second log of the live file";
+        EXPECT_NE(opened.error().message().find(another_name_text(other, holder.pid())), std::string::npos)
+            << opened.error().message();
+      }
+      EXPECT_EQ(holder.end(), 0);
+    }
+    // Its connections gone, and the names as they were: every write is in
+    // the shop.
+    c.put_back(path, other);
+    EXPECT_EQ(chain_text(path), std::nullopt);
+    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kExchangedItems);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    RawDb shop(path);
+    EXPECT_EQ(shop.text("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(skus_in(shop), "abcd");
+  }
+}
+
+TEST(FileOpenByAnotherNameTest, AFileOneConnectionHoldsInExclusiveLockingModeIsRefusedAtOnceAndOpensOnceItCloses) {
+  TempDir dir;
+  const std::string path = dir.file("shop.db");
+  make_items_file(path, "a");
+  {
+    LogHolder holder(path, "bc", "PRAGMA locking_mode = EXCLUSIVE");
+    ASSERT_TRUE(holder.ready());
+    ASSERT_EQ(::access((path + "-shm").c_str(), F_OK), -1) << "the exclusive connection made an index";
+    EXPECT_EQ(chain_text(path), exclusive_text(path, holder.pid()));
+    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kExchangedItems);
+    ASSERT_FALSE(opened.ok()) << "the opening got past a connection that holds the file alone";
+    EXPECT_NE(opened.error().message().find(exclusive_text(path, holder.pid())), std::string::npos)
+        << opened.error().message();
+    EXPECT_EQ(holder.end(), 0);
+  }
+  auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kExchangedItems);
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
+  RawDb shop(path);
+  EXPECT_EQ(skus_in(shop), "abc");
+}
+
+// A process that repeats `round` until the parent closes its end of the
+// pipe `stop`, writing a byte to the pipe `rounds` after each; its exit
+// status is 0, or what a failed round returned.
+pid_t repeater(const int (&stop)[2], const int (&rounds)[2], int (*round)(const std::string& path),
+               const std::string& path) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::close(stop[1]);
+  ::close(rounds[0]);
+  (void)::signal(SIGPIPE, SIG_IGN);
+  constexpr int kMostRounds = 200000;  // the parent stops it long before
+  for (int i = 0; i < kMostRounds; ++i) {
+    char got;
+    if (::read(stop[0], &got, 1) == 0) break;
+    if (const int failed = round(path)) ::_exit(failed);
+    (void)!::write(rounds[1], "r", 1);
+  }
+  ::_exit(0);
+}
+
+// The last connection's close takes the file's exclusive lock, writes the
+// log into the file and removes the index while it holds it: a writer that
+// opens, writes and closes all the while is never taken for a connection
+// in exclusive locking mode, nor for one of another name.
+TEST(FileOpenByAnotherNameTest, TheLastConnectionsCloseIsNeverTakenForAConnectionThatHoldsTheFileAlone) {
+  TempDir dir;
+  const std::string path = dir.file("shop.db");
+  make_items_file(path, "a");
+  constexpr int kRoundsWatched = 400;
+  constexpr int kMostAskings = 200000;
+  int stop[2];
+  int rounds[2];
+  ASSERT_EQ(::pipe2(stop, O_CLOEXEC | O_NONBLOCK), 0);
+  ASSERT_EQ(::pipe2(rounds, O_CLOEXEC | O_NONBLOCK), 0);
+  const pid_t writer = repeater(stop, rounds, [](const std::string& at) {
+    RawDb db(at);
+    // Pages enough that the close's checkpoint is not over at once.
+    return db.exec("BEGIN; INSERT INTO items (sku) SELECT 'w' FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                   "SELECT i + 1 FROM n WHERE i < 200) SELECT i FROM n); COMMIT;") == SQLITE_OK ? 0 : 2;
+  }, path);
+  ASSERT_GE(writer, 0);
+  ::close(stop[0]);
+  ::close(rounds[1]);
+  int refused = 0;
+  int asked = 0;
+  int watched = 0;
+  std::string seen;
+  while (watched < kRoundsWatched && asked < kMostAskings) {
+    if (std::optional<std::string> text = log_of_another_file_text(path, path)) {
+      ++refused;
+      seen = *text;
+    }
+    ++asked;
+    char done[64];
+    const ssize_t n = ::read(rounds[0], done, sizeof done);
+    if (n > 0) watched += static_cast<int>(n);
+  }
+  ::close(stop[1]);
+  ::close(rounds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer failed: " << status;
+  EXPECT_GE(watched, kRoundsWatched) << "the writer made only " << watched << " rounds in " << asked << " askings";
+  EXPECT_EQ(refused, 0) << "of " << asked << " askings over " << watched << " rounds of the writer, the last "
+                        << "refusal: " << seen;
+}
+
+// Two processes that make one new shop at one path at once: the first one's
+// shared lock, before the file is in WAL mode, is a rollback reader's, with
+// no index to split, and neither opening is refused.
+TEST(FileOpenByAnotherNameTest, TwoProcessesMakingANewShopAtOnePathAtOnceAreNeitherRefused) {
+  TempDir dir;
+  constexpr int kShops = 40;
+  constexpr int kMakers = 2;
+  int refused = 0;
+  std::string seen;
+  for (int shop = 0; shop < kShops; ++shop) {
+    const std::string path = dir.file("new" + std::to_string(shop) + ".db");
+    int go[2];
+    int said[2];
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(said, O_CLOEXEC), 0);
+    pid_t makers[kMakers];
+    for (pid_t& maker : makers) {
+      maker = ::fork();
+      ASSERT_GE(maker, 0);
+      if (maker == 0) {
+        ::close(go[1]);
+        char got;
+        while (::read(go[0], &got, 1) < 0 && errno == EINTR) {
+        }
+        auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kExchangedItems);
+        const std::string text = opened.ok() ? "" : opened.error().message();
+        (void)!::write(said[1], text.data(), text.size() < 4000 ? text.size() : 4000);
+        ::_exit(opened.ok() ? 0 : 1);
+      }
+    }
+    ::close(go[0]);
+    ::close(said[1]);
+    ::close(go[1]);  // both start
+    char text[8192];
+    std::string told;
+    ssize_t n;
+    while ((n = ::read(said[0], text, sizeof text)) > 0) told.append(text, static_cast<std::size_t>(n));
+    ::close(said[0]);
+    for (const pid_t maker : makers) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(maker, &status, 0), maker);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++refused;
+    }
+    if (!told.empty()) seen = told;
+  }
+  EXPECT_EQ(refused, 0) << "of " << kShops * kMakers << " openings of new shops, the last refusal: " << seen;
 }
 
 }  // namespace
