@@ -75,6 +75,7 @@ class Server:
         self.proc.stdin.write("end\n")
         self.proc.stdin.close()
         self.proc.wait(timeout=ANSWER_SECONDS)
+        self.proc.stdout.close()
 
 
 def test_a_copy_of_the_live_file_made_in_a_serving_process_loses_no_acknowledged_write(tmp_path):
@@ -105,6 +106,9 @@ def test_a_copy_of_the_live_file_made_in_a_serving_process_loses_no_acknowledged
             if server.proc.poll() is None:
                 server.proc.kill()
                 server.proc.wait()
+            for pipe in (server.proc.stdin, server.proc.stdout):
+                if not pipe.closed:
+                    pipe.close()
 
     db = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
     try:
