@@ -5,7 +5,8 @@ its connections keep the `-wal` and `-shm`. Every other process's opening is
 then refused at once, with a text that names the serving process by its pid
 and command name, until that process releases the shop or ends; then the
 opening goes on, and every write acknowledged before and after the copy is
-in the shop, whose `integrity_check` is ok."""
+in the shop, whose `integrity_check` is ok. SQLite's own backups taken in
+that process (the online backup, `VACUUM INTO`) refuse nobody."""
 import json
 import os
 import signal
@@ -24,10 +25,11 @@ AT_ONCE_SECONDS = 10
 SERVER_NAME = "shop-server"
 
 # The serving process: takes a command name of its own, then does what it is
-# told a line at a time ("write <tag> <count>", "copy <target>", "release"),
+# told a line at a time ("write <tag> <count>", "copy <target>", "backup
+# <target>" (SQLite's online backup), "vacuum <target>", "release"),
 # answering each with a line of JSON: the emails acknowledged.
 SERVER = r"""
-import gc, json, shutil, sys, kestrune_embedded
+import gc, json, shutil, sqlite3, sys, kestrune_embedded
 with open("/proc/self/comm", "w") as f:
     f.write(sys.argv[2])
 shop = kestrune_embedded.Commerce(sys.argv[1])
@@ -41,6 +43,15 @@ for line in sys.stdin:
             acknowledged.append(email)
     elif words[0] == "copy":
         shutil.copy(sys.argv[1], words[1])
+    elif words[0] == "backup":
+        source, target = sqlite3.connect(sys.argv[1]), sqlite3.connect(words[1])
+        source.backup(target)
+        target.close()
+        source.close()
+    elif words[0] == "vacuum":
+        source = sqlite3.connect(sys.argv[1])
+        source.execute("vacuum into ?", (words[1],))
+        source.close()
     elif words[0] == "release":
         shop = None
         gc.collect()
@@ -139,3 +150,17 @@ def test_a_copy_in_the_serving_process_refuses_other_openings_naming_it_until_it
         if server.proc.poll() is None:
             server.proc.stdin.close()
             server.proc.wait(timeout=ANSWER_SECONDS)
+
+
+@pytest.mark.parametrize("how", ["backup", "vacuum"])
+def test_sqlites_own_backup_in_the_serving_process_refuses_no_other_opening(tmp_path, how):
+    path, target = str(tmp_path / "shop.db"), str(tmp_path / "backup.db")
+    server = Server(path)
+    try:
+        acknowledged = server.ask("write before 20")
+        server.ask("%s %s" % (how, target))
+        assert opening_elsewhere(path)[0] == "opened"
+        assert emails_and_check(target) == (set(acknowledged), "ok")
+    finally:
+        server.proc.stdin.close()
+        server.proc.wait(timeout=ANSWER_SECONDS)
