@@ -789,11 +789,11 @@ std::optional<std::string> shop_folder_text(const std::string& path, const std::
   std::vector<UntrustedFolder> folders = untrusted_folders(path, writers, MissingFolders::kOpeningFails, members, reached);
   const std::optional<std::string> refusal = folder_refusal(folders, shown, exists, exists ? main.st_uid : ::geteuid());
   if (!refusal) return std::nullopt;
-  // Said first, as whoever meant to open a shop that is elsewhere now
-  // needs that more than how to make one here.
-  const std::string no_shop =
-      missing ? "there is no shop at " + shown + ", and an opening would make a new, empty one there; " : "";
-  return "the database file " + shown + " is not opened: " + no_shop + *refusal;
+  return "the database file " + shown + " is not opened: " + (missing ? no_shop_clause(shown) : "") + *refusal;
+}
+
+std::string no_shop_clause(const std::string& shown) {
+  return "there is no shop at " + shown + ", and an opening would make a new, empty one there; ";
 }
 
 }  // namespace kestrune::storage

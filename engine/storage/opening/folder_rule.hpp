@@ -227,6 +227,13 @@ std::string untrusted_folders_fix(const std::vector<UntrustedFolder>& folders, c
 // go on.
 std::optional<std::string> shop_folder_text(const std::string& path, const std::string& shown,
                                             GroupMembers* members = nullptr);
+
+// "there is no shop at <shown>, and an opening would make a new, empty one
+// there; ": said first by every refusal of a path that holds nothing, as
+// whoever meant to open a shop that is elsewhere now (the old path of a
+// moved shop, a release's `current/shop.db` where the release holds none)
+// needs that more than how to make one here.
+std::string no_shop_clause(const std::string& shown);
 // The same with the writers taken from the file at `writers_of` (no link
 // followed there): the file a link in `path` was resolved to, so that the
 // way to it is held to its writers whatever the path names meanwhile.

@@ -152,7 +152,11 @@ std::optional<UnreachableFolder> unreachable_folder(const std::string& path, Mis
       // leads (the opening's own checks of links hold it to that), where
       // the folder it names is one; else the link leads nowhere.
       if (last) {
-        if (!dangling && refused(folder, W_OK | X_OK)) return may_not_write(folder, folder_st, "files", kept);
+        if (!dangling && refused(folder, W_OK | X_OK)) {
+          UnreachableFolder cause = may_not_write(folder, folder_st, "files", kept);
+          cause.nothing_there = true;
+          return cause;
+        }
         if (dangling) {
           const std::string target = link_target(next);
           const std::string in = link_leads_to(next, target);
@@ -207,7 +211,7 @@ std::string names_a_folder_text(const std::string& shown, const std::string& pat
 std::optional<std::string> unreachable_shop_text(const std::string& path, const std::string& shown) {
   const std::string head = "the database file " + shown + " is not opened: ";
   if (auto folder = unreachable_folder(path, MissingFolders::kOpeningFails, "the shop"))
-    return head + folder->clause + ": " + folder->fix;
+    return head + (folder->nothing_there ? no_shop_clause(shown) : "") + folder->clause + ": " + folder->fix;
   struct stat st;
   if (held_stat(path, &st) == 0 && S_ISDIR(st.st_mode))
     return names_a_folder_text(shown, path);

@@ -32,6 +32,8 @@ struct UnreachableFolder {
   // "check the path, or make the folder first (mkdir -p <folder>)", ...;
   // `kept` names what the files are ("the shop").
   std::string fix;
+  // Nothing is at the path itself (the clause is of a new file's folder).
+  bool nothing_there = false;
 };
 
 // None where every folder on the way exists, is one and may be entered,
@@ -42,7 +44,9 @@ std::optional<UnreachableFolder> unreachable_folder(const std::string& path, Mis
                                                     const std::string& kept);
 
 // The text of an opening of the shop at `path` that cannot start: "the
-// database file <shown> is not opened: <clause>: <fix>", "... is not
+// database file <shown> is not opened: <clause>: <fix>" (after the folder
+// rule's "there is no shop at <shown>, ...; " where nothing is at the
+// path: no_shop_clause), "... is not
 // opened: it is a folder: name a file in it (<path>/shop.db)", or, for links
 // where the "-wal", "-shm" or "-journal" go, "the database file <shown> is
 // not opened: <path>-wal beside it is a link to <target>, made by user ann

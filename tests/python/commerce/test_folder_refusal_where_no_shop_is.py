@@ -98,3 +98,31 @@ def test_a_shop_that_is_there_keeps_the_folders_reason_alone(users, base, layout
     text = write_as(owner, shared, path, "owner@example.com")
     assert text == HEAD % path + reason(), text
     assert os.listdir(folder) == ["shop.db"]
+
+
+# Paths with no shop whose folder the opening's user may not make files in,
+# refused before the folder rule is asked: each gives the path to open and
+# the folder the text names (the one the way reached, past any link).
+def members_release(base, owner, member, shared):
+    """`current/shop.db`, `current` a link to a member's 2755 release that holds no shop."""
+    releases = folder_of(os.path.join(base, "releases"), 0, shared, 0o3775)
+    release = folder_of(os.path.join(releases, "r1"), member.pw_uid, shared, 0o2755)
+    os.symlink(release, os.path.join(base, "current"))
+    return os.path.join(base, "current", "shop.db"), release
+
+
+def roots_old_folder(base, owner, member, shared):
+    """The old path of a shop moved out of root's 0755 folder."""
+    folder = folder_of(os.path.join(base, "old"), 0, 0, 0o755)
+    return os.path.join(folder, "shop.db"), folder
+
+
+@pytest.mark.parametrize("layout", [members_release, roots_old_folder], ids=lambda f: f.__name__)
+def test_no_shop_at_the_path_is_said_first_where_its_folder_may_not_be_written(users, base, layout):
+    (owner, member), shared = users
+    path, folder = layout(base, owner, member, shared)
+    text = write_as(owner, shared, path, "owner@example.com")
+    assert text == HEAD % path + NO_SHOP % path + (
+        "%s may not make files in %s %s: keep the shop in a folder this user may write, or open the shop as a user "
+        "who may write %s" % (user_text(owner.pw_uid), folder, described(folder), folder)), text
+    assert os.listdir(folder) == []

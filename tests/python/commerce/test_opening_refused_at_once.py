@@ -155,8 +155,9 @@ def test_a_folder_another_user_may_not_enter_or_write_is_named_at_once_as_the_ca
                                                          user_text(owner.pw_uid), private))
     path = os.path.join(shared, "shop.db")
     assert run_as(staff, OPEN, path).stdout == "1 " + PREFIX % path + (
-        "%s may not make files in %s %s: keep the shop in a folder this user may write, or open the shop as a "
-        "user who may write %s\n" % (staff_text, shared, described(shared), shared))
+        "there is no shop at %s, and an opening would make a new, empty one there; %s may not make files in %s %s: "
+        "keep the shop in a folder this user may write, or open the shop as a user who may write %s\n" % (
+            path, staff_text, shared, described(shared), shared))
     assert os.listdir(shared) == []
     # The sync runtime's files: a folder it may not enter, one it may not
     # make its folder in.

@@ -12,12 +12,14 @@ could have made keeps the mark's text. The users are made for the test
 import os
 import pwd
 import shutil
+import sqlite3
 import subprocess
+import sys
 import tempfile
 
 import pytest
 
-from group_users_support import as_user, group_users, make_shop_as, needs_group_users, write_as
+from group_users_support import BECOME, as_user, emails_in, group_users, ids, make_shop_as, needs_group_users, write_as
 
 pytestmark = needs_group_users
 
@@ -115,3 +117,78 @@ def test_a_companion_of_no_mode_names_who_may_remove_it(users, base, case):
     assert pwd.getpwuid(os.stat(path + suffix).st_uid).pw_name == member.pw_name
     os.remove(path + suffix)
     assert write_as(owner, shared, path, "owner@example.com") == "ok"
+
+
+# A member's process that plants the companions `names` beside the shop
+# (0660, the folder's group), takes a command name of its own, holds a read
+# lock on the first one as a connection holds its index, says so, and keeps
+# it until its input ends.
+# The command name is taken before the process is the member's, whose own
+# /proc entry it may no longer write.
+HOLD_PLANTED = r"""
+import fcntl, sys
+with open("/proc/self/comm", "w") as f:
+    f.write(sys.argv[4])
+""" + BECOME + r"""
+fds = []
+for name in sys.argv[5:]:
+    fd = os.open(name, os.O_RDWR | os.O_CREAT | os.O_EXCL, 0o660)
+    os.fchmod(fd, 0o660)
+    fds.append(fd)
+fcntl.lockf(fds[0], fcntl.LOCK_SH | fcntl.LOCK_NB, 1, 120)
+print("held", flush=True)
+sys.stdin.read()
+"""
+HOLDER_NAME = "planter"
+
+
+def planted_and_held_text(path, suffixes, member, owner, holder):
+    listed = " and ".join(path + s for s in suffixes)
+    one = len(suffixes) == 1
+    return ("Failed to initialize commerce: Database error: the database file {p} is not opened: {listed} beside it "
+            "{are} owned by {m}, who is neither this process's user, root nor the owner of {p} ({o}), and a process "
+            "holds a lock on {p}-shm (the kernel names process {pid} ({name})) while no process holds the shared "
+            "lock on {p} that SQLite holds on a file for as long as it has it open, so no connection of {p} uses "
+            "{them}, and opening {p} beside {them} could lay a log that is not its own over it; only {m} or root may "
+            "remove {them}: have the process that holds {p}-shm ended, then have {m} or root remove {them} (rm "
+            "{rm}), then open {p} again").format(
+                p=path, listed=listed, are="is" if one else "are", m=user_text(member), o=user_text(owner),
+                pid=holder, name=HOLDER_NAME, them="it" if one else "them", rm=" ".join(path + s for s in suffixes))
+
+
+# What the member plants, the index first (the one it holds a lock on), and
+# the order the text lists them in.
+HELD = {"an index": (["-shm"], ["-shm"]), "a log and an index": (["-shm", "-wal"], ["-wal", "-shm"])}
+
+
+@pytest.mark.parametrize("planted", sorted(HELD))
+def test_a_members_planted_companion_held_by_a_lock_names_that_member_and_its_way_out_loses_nothing(
+        users, base, planted):
+    (owner, member), shared = users
+    made, listed = HELD[planted]
+    path = team_shop(base, owner, shared)
+    assert write_as(owner, shared, path, "before@example.com") == "ok"
+    holder = subprocess.Popen([sys.executable, "-c", HOLD_PLANTED, *ids(member, shared), HOLDER_NAME,
+                               *(path + s for s in made)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, cwd="/")
+    try:
+        said = holder.stdout.readline().strip()
+        assert said == "held", (said, holder.communicate(timeout=120)[1])
+        text = write_as(owner, shared, path, "refused@example.com")
+        assert text == planted_and_held_text(path, listed, member, owner, holder.pid), text
+        # The way out, as written: the holder ended, then the member removes
+        # them (the owner may not: the sticky bit).
+        holder.stdin.close()
+        assert holder.wait(timeout=120) == 0, holder.stderr.read()
+        subprocess.run(["rm", *(path + s for s in listed)], check=True, cwd="/", preexec_fn=as_user(member, shared))
+    finally:
+        if holder.poll() is None:
+            holder.kill()
+            holder.wait()
+    assert write_as(owner, shared, path, "after@example.com") == "ok"
+    assert emails_in(path) == ["after@example.com", "before@example.com", "made@example.com"]
+    con = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
+    try:
+        assert con.execute("pragma integrity_check").fetchone()[0] == "ok"
+    finally:
+        con.close()
