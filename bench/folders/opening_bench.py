@@ -51,6 +51,16 @@ while nobody holds the "-shm" beside it (both asked in one child, the
 file's header read there too; a shop not open anywhere now costs one child
 each opening), 7 pairs of 200 openings in one thread: farm-bench cpu 1.021,
 wall 0.987; with --held, cpu 0.978, wall 0.995.
+Against the build before an opening read whether a "-wal", "-shm" or
+"-journal" beside the file is a database of its own (three looks at the
+names; where one is there, their first bytes read in one more child: a
+shop not open anywhere starts none, one beside a live Commerce one), built
+the same way from the commit before, 7 pairs of 200 openings in one
+thread: farm-bench cpu 1.008, wall 1.007; with --held, two series: wall
+1.016 and 1.021, cpu 1.020; the printed medians of an opening with --held
+0.0208 to 0.0221 s either way. Against the module of another checkout's
+build (a later commit, built without the tests: 9 MiB less at its peak),
+cpu 1.021 and 1.034, wall 1.028 and 1.033; with --held, wall 1.016.
 """
 import argparse
 import multiprocessing

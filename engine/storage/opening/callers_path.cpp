@@ -304,7 +304,8 @@ std::optional<std::string> link_beside_own_wal_text(const std::string& shown, co
   // A shop under that name is lost, not kept, by a file put back in place
   // of the link.
   const HeldName wal = held_name(link + "-wal");
-  if (file_head_at(wal.dir(), wal.name()) == FileHead::kDatabase) return shop_beside_link_text(shown, target);
+  if (file_head_at(wal.dir(), wal.name()) == FileHead::kDatabase)
+    return shop_beside_link_text(shown, target, wal.dir(), wal.name());
   return "the database file " + shown + " is a link to " + target + " but " + shown +
          "-wal beside the link is not " + target +
          "-wal: put the main file back in place of the link (opening through the link would drop "

@@ -6,26 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <string_view>
-
 #include "engine/storage/opening/database_header.hpp"
 #include "engine/storage/opening/file_ownership.hpp"
 
 namespace kestrune::storage {
 
 namespace {
-
-// The names SQLite gives a database file's companions, and what each is.
-struct CompanionKind {
-  std::string_view suffix;
-  std::string_view what;  // as the text names it
-  std::string_view short_name;
-};
-constexpr CompanionKind kCompanions[] = {
-    {"-wal", "write-ahead log", "log"},
-    {"-shm", "shared-memory index", "index"},
-    {"-journal", "rollback journal", "journal"},
-};
 
 bool ends_with(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -59,29 +45,44 @@ std::string link_leads_to(int dir, const std::string& name, const std::string& p
   return file_sqlite_opens(to.front() == '/' ? to : folder + to);
 }
 
-// The way out for a shop at the companion's name `named`, taken before
-// anything takes it for the other file's companion.
-std::string move_it_away(const std::string& named, const std::string& suffix) {
-  return "with every connection of it closed, move it, with its own -wal and -shm where they are (" + named +
-         "-wal, " + named + "-shm), to a name that does not end in \"" + suffix + "\"";
-}
-
 }  // namespace
 
-std::string shop_beside_link_text(const std::string& shown, const std::string& target) {
+std::string shop_under_name_given(std::string_view what, std::string_view suffix) {
+  return "a shop (an SQLite database) under the name SQLite gives the " + std::string(what) + " (" +
+         std::string(suffix) + ") of ";
+}
+
+std::string taken_and_lost(const std::string& file, std::string_view short_name) {
+  return "any opening of " + file + " (by this engine, sqlite3 or another program) would take it for that file's " +
+         std::string(short_name) + " and " + std::string(kMayBeLost);
+}
+
+std::string move_it_away(int dir, const std::string& name, const std::string& named, std::string_view suffix) {
+  struct stat st;
+  const bool wal = ::fstatat(dir, (name + "-wal").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool shm = ::fstatat(dir, (name + "-shm").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  std::string own;
+  if (wal && shm) own = ", with its own -wal and -shm (" + named + "-wal, " + named + "-shm),";
+  else if (wal) own = ", with its own -wal (" + named + "-wal),";
+  else if (shm) own = ", with its own -shm (" + named + "-shm),";
+  return "with every connection of it closed, move it" + own + " to a name that does not end in \"" +
+         std::string(suffix) + "\"";
+}
+
+std::string shop_beside_link_text(const std::string& shown, const std::string& target, int dir,
+                                  const std::string& wal_name) {
   const std::string named = shown + "-wal";
-  return "the database file " + shown + " is a link to " + target + " but " + named +
-         " beside the link is a shop (an SQLite database) under the name SQLite gives the write-ahead log " +
-         "(-wal) of a file at " + shown + ", not " + target + "-wal: a file put in place of the link would take " +
-         "it for its log and may delete it, so " + move_it_away(named, "-wal") + ", then open " + shown +
-         " again";
+  return "the database file " + shown + " is a link to " + target + " but " + named + " beside the link is " +
+         shop_under_name_given("write-ahead log", "-wal") + "a file at " + shown + ", not " + target +
+         "-wal: a file put in place of the link would take it for its log and " + std::string(kMayBeLost) +
+         ", so " + move_it_away(dir, wal_name, named, "-wal") + ", then open " + shown + " again";
 }
 
 std::optional<std::string> companion_as_shop_text(int folder, const std::string& path, const std::string& shown) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return std::nullopt;
   const std::string name = path.substr(slash + 1);
-  for (const CompanionKind& kind : kCompanions) {
+  for (const CompanionKind& kind : kCompanionKinds) {
     if (!ends_with(name, kind.suffix) || name.size() == kind.suffix.size()) continue;
     const std::string file = name.substr(0, name.size() - kind.suffix.size());
     // Through the held folder: the name beside is the one SQLite would
@@ -117,17 +118,16 @@ std::optional<std::string> companion_as_shop_text(int folder, const std::string&
                                   ": through the link SQLite takes " + to + suffix + " for the " + short_name +
                                   ", not this file, but a file put in place of the link would take ";
       if (shop_at_name)
-        return head + "it is a shop (an SQLite database) under the name " + its_name + premise + "it for its " +
-               short_name + " and may delete it: " + move_it_away(named, suffix) +
+        return head + "it is " + shop_under_name_given(kind.what, suffix) + premise + "it for its " + short_name +
+               " and " + std::string(kMayBeLost) + ": " + move_it_away(folder, name, named, suffix) +
                " before a file is put in place of the link";
       return head + "its name is the one " + its_name + premise + "whatever is under this name for its " +
              short_name + ": give this one a name that does not end in \"" + suffix + "\"";
     }
     if (shop_at_name)
-      return head + "it is a shop (an SQLite database) under the name " + its_name + "the file " + beside +
-             " beside it (" + described(entry) + "), and any opening of " + beside +
-             " (by this engine, sqlite3 or another program) would take it for that file's " + short_name +
-             " and may delete it: " + move_it_away(named, suffix) + " before anything opens " + beside;
+      return head + "it is " + shop_under_name_given(kind.what, suffix) + "the file " + beside + " beside it (" +
+             described(entry) + "), and " + taken_and_lost(beside, short_name) + ": " +
+             move_it_away(folder, name, named, suffix) + " before anything opens " + beside;
     const FileHead file_head = file_head_at(folder, file);
     // The file beside is opened by its own path only where it is a shop
     // and what is at the name is not (a log, an index, a journal, nothing).

@@ -25,8 +25,21 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrune::storage {
+
+// The names SQLite gives a database file's companions, and what each is.
+struct CompanionKind {
+  std::string_view suffix;
+  std::string_view what;  // as the texts name it
+  std::string_view short_name;
+};
+inline constexpr CompanionKind kCompanionKinds[] = {
+    {"-wal", "write-ahead log", "log"},
+    {"-shm", "shared-memory index", "index"},
+    {"-journal", "rollback journal", "journal"},
+};
 
 // The text of an opening of `path` (absolute, no link in it) whose name is
 // that of a companion of a file beside it: "the database file <shown> is
@@ -43,7 +56,28 @@ std::optional<std::string> companion_as_shop_text(int folder, const std::string&
 
 // The text of an opening through the link `shown` to `target` beside which
 // `shown`-wal is a shop of its own: not the target's log, and lost by a
-// file put in place of the link.
-std::string shop_beside_link_text(const std::string& shown, const std::string& target);
+// file put in place of the link. That shop is the entry `wal_name` of the
+// folder `dir` (held_name's).
+std::string shop_beside_link_text(const std::string& shown, const std::string& target, int dir,
+                                  const std::string& wal_name);
+
+// The clauses every text of a shop under a companion's name says in the
+// same words.
+//
+// What SQLite does to what it takes for a companion: a journal that is not
+// one it deletes, a log or an index it overwrites.
+inline constexpr std::string_view kMayBeLost = "may delete or overwrite it";
+// "a shop (an SQLite database) under the name SQLite gives the <what>
+// (<suffix>) of ", followed by the file it gives that name to.
+std::string shop_under_name_given(std::string_view what, std::string_view suffix);
+// "any opening of <file> (by this engine, sqlite3 or another program) would
+// take it for that file's <short_name> and may delete or overwrite it".
+std::string taken_and_lost(const std::string& file, std::string_view short_name);
+// The way out for such a shop, the entry `name` of the folder `dir` that
+// texts name `named`, taken before anything takes it for the other file's
+// companion: "with every connection of it closed, move it, with its own
+// -wal and -shm (<named>-wal, <named>-shm), to a name that does not end in
+// "<suffix>"", naming only those of its own -wal and -shm that are there.
+std::string move_it_away(int dir, const std::string& name, const std::string& named, std::string_view suffix);
 
 }  // namespace kestrune::storage

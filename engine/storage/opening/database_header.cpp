@@ -19,8 +19,8 @@ namespace {
 constexpr char kDatabaseHeader[] = "SQLite format 3";
 constexpr std::size_t kDatabaseHeaderBytes = sizeof kDatabaseHeader;  // 16
 
-// What the child is given and answers, in the memory it shares with this
-// process.
+// What the child is given and answers for one file, in the memory it
+// shares with this process.
 struct HeadTask {
   int dir = AT_FDCWD;
   const char* name = nullptr;
@@ -30,47 +30,90 @@ struct HeadTask {
   char bytes[kDatabaseHeaderBytes] = {};
 };
 
+// The child's work: every file's task, in one child.
+struct HeadTasks {
+  HeadTask* tasks = nullptr;
+  std::size_t count = 0;
+};
+
 // Runs in the child: raw system calls only (child_look.hpp). Reads the
 // file looked at, never what took its name since.
-int read_head_in_child(void* argument) {
-  auto* task = static_cast<HeadTask*>(argument);
+void read_one_head(HeadTask* task) {
   const int fd = static_cast<int>(
       ::syscall(SYS_openat, task->dir, task->name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd < 0) return;
   struct stat st;
-  if (fd < 0 || ::syscall(SYS_fstat, fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != task->device ||
-      st.st_ino != task->inode)
-    end_child_look();
+  if (::syscall(SYS_fstat, fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != task->device ||
+      st.st_ino != task->inode) {
+    (void)::syscall(SYS_close, fd);
+    return;
+  }
   long got = 0;
   while (got < static_cast<long>(kDatabaseHeaderBytes)) {
     const long n = ::syscall(SYS_pread64, fd, task->bytes + got, kDatabaseHeaderBytes - got, got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) end_child_look();
+    if (n < 0) {
+      (void)::syscall(SYS_close, fd);
+      return;
+    }
     if (n == 0) break;
     got += n;
   }
   task->read = got;
+  // The child's own descriptor: its close drops only the child's locks.
+  (void)::syscall(SYS_close, fd);
+}
+
+int read_heads_in_child(void* argument) {
+  const auto* work = static_cast<HeadTasks*>(argument);
+  for (std::size_t i = 0; i < work->count; ++i) read_one_head(&work->tasks[i]);
   end_child_look();
 }
 
-}  // namespace
-
-FileHead file_head_at(int dir, const std::string& name) {
-  struct stat st;
-  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? FileHead::kMissing : FileHead::kUnknown;
-  if (!S_ISREG(st.st_mode)) return FileHead::kUnknown;
-  if (st.st_size == 0) return FileHead::kEmpty;
-  HeadTask task;
-  task.dir = dir;
-  task.name = name.c_str();
-  task.device = st.st_dev;
-  task.inode = st.st_ino;
-  if (!run_child_look(read_head_in_child, &task) || task.read < 0) return FileHead::kUnknown;
+FileHead head_read(const HeadTask& task) {
+  if (task.read < 0) return FileHead::kUnknown;
   if (task.read == 0) return FileHead::kEmpty;
   if (task.read == static_cast<long>(kDatabaseHeaderBytes) &&
       std::memcmp(task.bytes, kDatabaseHeader, kDatabaseHeaderBytes) == 0)
     return FileHead::kDatabase;
   return FileHead::kOther;
+}
+
+}  // namespace
+
+std::vector<FileHead> file_heads_at(std::span<const FileHeadLook> files) {
+  std::vector<FileHead> heads(files.size(), FileHead::kUnknown);
+  std::vector<HeadTask> tasks;
+  std::vector<std::size_t> read_for;  // the file each task reads
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    struct stat st;
+    if (::fstatat(files[i].dir, files[i].name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      heads[i] = errno == ENOENT ? FileHead::kMissing : FileHead::kUnknown;
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    if (st.st_size == 0) {
+      heads[i] = FileHead::kEmpty;
+      continue;
+    }
+    HeadTask task;
+    task.dir = files[i].dir;
+    task.name = files[i].name.c_str();
+    task.device = st.st_dev;
+    task.inode = st.st_ino;
+    tasks.push_back(task);
+    read_for.push_back(i);
+  }
+  if (tasks.empty()) return heads;
+  HeadTasks work{tasks.data(), tasks.size()};
+  if (!run_child_look(read_heads_in_child, &work)) return heads;
+  for (std::size_t t = 0; t < tasks.size(); ++t) heads[read_for[t]] = head_read(tasks[t]);
+  return heads;
+}
+
+FileHead file_head_at(int dir, const std::string& name) {
+  const FileHeadLook look{dir, name};
+  return file_heads_at(std::span<const FileHeadLook>(&look, 1))[0];
 }
 
 }  // namespace kestrune::storage

@@ -9,7 +9,11 @@
 // here would drop the locks SQLite holds on it.
 #pragma once
 
+#include <fcntl.h>
+
+#include <span>
 #include <string>
+#include <vector>
 
 namespace kestrune::storage {
 
@@ -24,5 +28,15 @@ enum class FileHead {
 // The entry `name` of the folder `dir` (a held folder's descriptor; a link
 // there is not followed) by its first bytes.
 FileHead file_head_at(int dir, const std::string& name);
+
+// An entry to look at: as file_head_at's.
+struct FileHeadLook {
+  int dir = AT_FDCWD;
+  std::string name;
+};
+
+// Each of `files` by its first bytes, in their order, all read in one
+// child; none is started where no file there has a byte to read.
+std::vector<FileHead> file_heads_at(std::span<const FileHeadLook> files);
 
 }  // namespace kestrune::storage

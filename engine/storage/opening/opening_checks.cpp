@@ -9,6 +9,7 @@
 #include "engine/storage/opening/folder_rule.hpp"
 #include "engine/storage/opening/log_of_another_file.hpp"
 #include "engine/storage/opening/opening_reach.hpp"
+#include "engine/storage/opening/shop_under_companion_name.hpp"
 
 namespace kestrune::storage {
 
@@ -33,6 +34,13 @@ std::optional<std::string> folder_rule(const OpeningCheckInput& in) {
 // - folder rule: a folder that users who may not write the shop may write
 //   (folder_rule.hpp) comes next, as nothing beside the file can be
 //   trusted then;
+// - shop under a companion's name: a "-wal", "-shm" or "-journal" beside
+//   the file that is an SQLite database of its own
+//   (shop_under_companion_name.hpp), which SQLite's opening of the file
+//   would delete or overwrite; before every stage that judges what is
+//   under those names as the file's companions, as their texts would have
+//   it removed (foreign companions, missing main file, companions left
+//   marked) or kept beside the file as its log;
 // - foreign companions: companions owned by a user who may not write the
 //   file (file_ownership.hpp), next as no other way on helps while they
 //   are there;
@@ -63,6 +71,7 @@ std::optional<std::string> folder_rule(const OpeningCheckInput& in) {
 constexpr std::array kOpeningChecks{
     OpeningCheck{"unreachable way", on_paths<unreachable_shop_text>},
     OpeningCheck{"folder rule", folder_rule},
+    OpeningCheck{"shop under a companion's name", on_paths<shop_under_companion_name_text>},
     OpeningCheck{"foreign companions", on_paths<foreign_companions_text>},
     OpeningCheck{"missing main file", on_paths<missing_main_file_text>},
     OpeningCheck{"companions of another file", on_paths<companions_of_another_file_text>},

@@ -10,7 +10,7 @@ before the ending is an ordinary name.
 
 The texts judge by what the files are: a shop under such a name (made
 before such names were refused) is asked to move, as any opening of the
-file beside would take it for that file's companion and may delete it;
+file beside would take it for that file's companion and may delete or overwrite it;
 opening the file beside is advised only where that file is a shop and what
 is at the name is not; a link beside is named as a link. Every way out a
 text gives, followed, loses no row."""
@@ -184,8 +184,10 @@ def described(path):
 
 
 def move_it(named_as, suffix):
-    return ("with every connection of it closed, move it, with its own -wal and -shm where they are (%s-wal, %s-shm), "
-            "to a name that does not end in \"%s\"" % (named_as, named_as, suffix))
+    """The way out for a shop at `named_as`, naming only those of its own -wal and -shm that are there."""
+    own = [named_as + end for end in ("-wal", "-shm") if os.path.lexists(named_as + end)]
+    with_own = ", with its own %s (%s)," % (" and ".join(end[-4:] for end in own), ", ".join(own)) if own else ""
+    return "with every connection of it closed, move it%s to a name that does not end in \"%s\"" % (with_own, suffix)
 
 
 def shop_under_the_name(shown, beside, suffix):
@@ -193,8 +195,8 @@ def shop_under_the_name(shown, beside, suffix):
     return (HEAD % shown) + (
         "it is a shop (an SQLite database) under the name SQLite gives the %s (%s) of the file %s beside it (%s), "
         "and any opening of %s (by this engine, sqlite3 or another program) would take it for that file's %s and may "
-        "delete it: %s before anything opens %s" % (what, suffix, beside, described(beside), beside, short,
-                                                    move_it(shown, suffix), beside))
+        "delete or overwrite it: %s before anything opens %s"
+        % (what, suffix, beside, described(beside), beside, short, move_it(shown, suffix), beside))
 
 
 def beside_a_link(shown, link, target, suffix, shop, dangling=False):
@@ -204,8 +206,9 @@ def beside_a_link(shown, link, target, suffix, shop, dangling=False):
                "link would take " % (what, suffix, link, link, named("user", os.lstat(link).st_uid, pwd.getpwuid),
                                      target, ", which does not exist" if dangling else "", target, suffix, short))
     if shop:
-        return (HEAD % shown) + ("it is a shop (an SQLite database) under %sit for its %s and may delete it: %s before "
-                                 "a file is put in place of the link" % (premise, short, move_it(shown, suffix)))
+        return (HEAD % shown) + ("it is a shop (an SQLite database) under %sit for its %s and may delete or overwrite "
+                                 "it: %s before a file is put in place of the link"
+                                 % (premise, short, move_it(shown, suffix)))
     return (HEAD % shown) + ("its name is the one %swhatever is under this name for its %s: give this one a name that "
                              "does not end in \"%s\"" % (premise[len("the name "):], short, suffix))
 
@@ -398,7 +401,8 @@ def test_a_link_beside_is_named_as_a_link_with_where_it_leads(tmp_path, monkeypa
             "Failed to initialize commerce: Database error: the database file shop.db is a link to %s but "
             "shop.db-wal beside the link is a shop (an SQLite database) under the name SQLite gives the write-ahead "
             "log (-wal) of a file at shop.db, not %s-wal: a file put in place of the link would take it for its "
-            "log and may delete it, so %s, then open shop.db again" % (target, target, move_it("shop.db-wal", "-wal")))
+            "log and may delete or overwrite it, so %s, then open shop.db again"
+            % (target, target, move_it("shop.db-wal", "-wal")))
     if at_name == "a shop":
         for own_suffix in ("", "-wal", "-shm"):
             if os.path.exists(name + own_suffix):

@@ -431,6 +431,8 @@ def produced_texts(base, people):
     seen.append(refusal_of(j("shopnamed", "notes-journal")))
     os.symlink("nowhere.db", j("shopnamed", "gone.db"))
     seen.append(refusal_of(j("shopnamed", "gone.db-shm")))
+    # The file beside it opened: the shop under the companion's name stops it.
+    seen.append(refusal_of(j("shopnamed", "shop.db")))
 
     # A log another user put beside a shop of this user's.
     os.mkdir(j("foreignwal"), 0o700)
