@@ -61,6 +61,13 @@ thread: farm-bench cpu 1.008, wall 1.007; with --held, two series: wall
 0.0208 to 0.0221 s either way. Against the module of another checkout's
 build (a later commit, built without the tests: 9 MiB less at its peak),
 cpu 1.021 and 1.034, wall 1.028 and 1.033; with --held, wall 1.016.
+All of the above together, against the build before the opening asked
+whether the file is open by another name (the same machine, another
+checkout's build of that commit, with test runs beside): 11 pairs of 200
+openings in one thread, farm-bench cpu 1.019, wall 1.045; the printed
+medians of an opening, four pairs in turn, 1.014, 1.021, 1.020 and 1.047
+times the baseline's (0.022 to 0.024 s); with --held, 7 pairs, cpu 1.029,
+wall 1.026.
 """
 import argparse
 import multiprocessing
