@@ -68,6 +68,15 @@ openings in one thread, farm-bench cpu 1.019, wall 1.045; the printed
 medians of an opening, four pairs in turn, 1.014, 1.021, 1.020 and 1.047
 times the baseline's (0.022 to 0.024 s); with --held, 7 pairs, cpu 1.029,
 wall 1.026.
+From several at once, against the same baseline built the same way
+(without the engine tests): 8 processes of 60 openings each, 7 pairs,
+farm-bench cpu 1.000, wall 1.004; 8 threads of 60 openings each, 11 pairs,
+cpu 1.044, wall 1.051, and the printed medians of an opening, three pairs
+in turn, 1.073, 1.121 and 1.050 times the baseline's (0.062 to 0.072 s):
+over the goal. Each opening of a shop open nowhere now starts two child
+looks where the baseline started none (the opening's question whether the
+file is held, and the same question at the pool's next connection, made by
+its maintenance thread before that connection has a "-shm" listed).
 """
 import argparse
 import multiprocessing
