@@ -5,7 +5,8 @@ block of docs/kernel.md reads examples/escrow_policy.json from there), and
 where a ```text block follows a python block directly (nothing but prose
 between them), the block's output must match it line for line, "…" standing
 for a run of non-blank characters drawn at run time. The areas table names
-every `Commerce` attribute, the README's map of docs/ names every page there
+every `Commerce` attribute and says what a method refuses of what another
+makes where the stub says so, the README's map of docs/ names every page there
 and every page's blocks are checked by one list of pages, and the
 quick-start example opens with the README's quick start."""
 import ast
@@ -552,3 +553,22 @@ def test_readme_lists_the_packages_setup_installs():
     section = README[README.index("\n## Install\n"):README.index("\n## Quick start\n")]
     for package in shell_array(script, "DEB_TEST_PACKAGES"):
         assert f"`{package}`" in section, package
+
+
+def test_the_areas_table_says_complete_receiving_refuses_every_receipt_create_receipt_makes(tmp_path):
+    """The procurement row tells what the stub tells: complete_receiving
+    refuses what create_receipt makes, and the call that books what arrived
+    instead is the one create_receipt's documentation names."""
+    from stub_and_values_support import stub_doc
+    assert "create_receipt" in stub_doc("ReceivingApi.complete_receiving")
+    assert "is refused" in stub_doc("ReceivingApi.complete_receiving")
+    instead = re.search(r"Book received stock with (\w+\.\w+)\.", stub_doc("ReceivingApi.create_receipt"))
+    assert instead, stub_doc("ReceivingApi.create_receipt")
+    cls, method = instead.group(1).split(".")
+    assert callable(getattr(getattr(ke, cls), method))
+    shop = ke.Commerce(str(tmp_path / "shop.db"))
+    receipt = shop.receiving.create_receipt(shop.warehouse.create_warehouse("MAIN", "Main").id)
+    with pytest.raises(RuntimeError, match="^Validation error: Can only complete 'in_progress' receipts$"):
+        shop.receiving.complete_receiving(receipt.id)
+    (row,) = [row for row in areas_table() if "receiving" in row[1]]
+    assert {"complete_receiving", "create_receipt", instead.group(1)} <= set(row[3]), row[3]
