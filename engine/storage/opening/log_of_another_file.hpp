@@ -45,8 +45,8 @@
 // closes, which the text says at once, in place of a wait that ends in a
 // timeout. The last connection's close takes that lock too, and removes
 // the index while it holds it, for as long as a checkpoint: rounds spread
-// over some tens of milliseconds tell a state that passes from one that
-// stays.
+// over about 200 ms (their pauses add up to 198 ms) tell a state that
+// passes from one that stays.
 #pragma once
 
 #include <sys/types.h>
