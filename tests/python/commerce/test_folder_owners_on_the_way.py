@@ -159,7 +159,13 @@ def test_a_members_folder_is_refused_before_any_wait_for_a_lock(users, base):
 
 # Layouts that open: (the shop's folder, who opens it).
 def owners_group_folder(base, owner, member, shared):
-    """The sharing steps: the owner's own 1770 folder of the group."""
+    """The sharing steps: the owner's own 3770 folder of the group."""
+    return folder_of(os.path.join(base, "own"), owner.pw_uid, shared, 0o3770)
+
+
+def owners_sticky_group_folder(base, owner, member, shared):
+    """The owner's own 1770 folder of the group: the sticky bit without the
+    set-group-ID bit of the sharing steps."""
     return folder_of(os.path.join(base, "own"), owner.pw_uid, shared, 0o1770)
 
 
@@ -174,7 +180,8 @@ def roots_folder_holding_it(base, owner, member, shared):
     return folder_of(os.path.join(base, "roots"), 0, shared, 0o3770)
 
 
-@pytest.mark.parametrize("layout", [owners_group_folder, roots_team_folder, roots_folder_holding_it],
+@pytest.mark.parametrize("layout", [owners_group_folder, owners_sticky_group_folder, roots_team_folder,
+                                    roots_folder_holding_it],
                          ids=lambda f: f.__name__)
 @pytest.mark.parametrize("who", ["owner", "member", "root"])
 def test_this_users_roots_and_the_file_owners_folders_open(users, base, layout, who):

@@ -73,8 +73,9 @@ def test_a_member_swapping_the_name_with_links_never_sends_an_opening_elsewhere(
         nowhere = os.path.join(private, "authorized_keys")
         for where, who in ((secret, "private@example.com"), (path, "group@example.com")):
             make_shop_as(owner, shared, where, who)
-        # The sharing steps: the file and the folder the group's,
-        # group-writable, the folder with the sticky bit.
+        # The sharing steps without their set-group-ID bit (no member's
+        # sqlite3 makes companions here): the file and the folder the
+        # group's, group-writable, the folder with the sticky bit.
         os.chown(path, -1, shared)
         os.chmod(path, 0o660)
         os.chown(group, owner.pw_uid, shared)
