@@ -283,7 +283,19 @@ PyObject* get_variance_count(PyObject* self, void*) {
 const MethodRow kApMethods[] = {
     {"create_bill", KPY_METHOD(ap_create_bill), kApCreateBillParams, "",
      "-> Bill",
-     "The bill starts as \"Draft\" with no lines and every amount 0, in USD; approve it before paying it.\n\n"
+     "The bill starts as \"Draft\" with no lines and every amount 0, in USD; approve it before paying it.\n"
+     "This API has no method that adds lines. A host that fills the bill in with its own SQL writes, in one\n"
+     "transaction, its lines into ap_bill_items (id, bill_id, line_number, description, quantity, unit_price,\n"
+     "amount, tax_rate, tax_amount, created_at; account_code and po_line_id may stay NULL) and its amounts\n"
+     "into the ap_bills row, all amounts decimal texts of at most 4 places, as the engine's own line\n"
+     "operations keep them: line_number counts 1, 2, 3 ... within the bill, a line's amount is quantity *\n"
+     "unit_price and its tax_amount is amount * tax_rate / 100 (tax_rate a percentage such as \"7.5\"; NULL:\n"
+     "tax_amount 0); the row's subtotal is the sum of the lines' amount, tax_amount the sum of their\n"
+     "tax_amount, total_amount is subtotal + tax_amount, and amount_due is total_amount - amount_paid.\n"
+     "get_bill, list_bills, get_aging_summary and pay_bill's check of the amount read the row. Every payment\n"
+     "derives the bill's totals from its lines again (subtotal, tax_amount and total_amount, amount_paid\n"
+     "from its payments, amount_due) and writes them over the row's, so a bill whose row alone holds its\n"
+     "amounts takes no payment (pay_bill refuses one past what the lines leave due).\n\n"
      "Args:\n"
      "    supplier_id: UUID text of the supplier (not looked up)\n"
      "    due_date: Due instant as RFC 3339 text with time and offset, such as \"2027-01-31T00:00:00Z\";\n"
@@ -306,7 +318,10 @@ const MethodRow kApMethods[] = {
     {"pay_bill", KPY_METHOD(ap_pay_bill), kApPayBillParams, "",
      "-> Bill",
      "Only an approved, partially paid or overdue bill takes payments; the bill becomes \"Paid\" when\n"
-     "nothing is left due, else \"PartiallyPaid\".\n\n"
+     "nothing is left due, else \"PartiallyPaid\". The payment derives the bill's totals from its lines\n"
+     "(create_bill tells how a host writes them): an amount past what they leave due raises RuntimeError\n"
+     "\"Validation error: Payment of 1000.00 USD exceeds the 0.00 USD that the lines of bill <bill_number>\n"
+     "leave due\", with the amounts in the bill's currency, and nothing is written.\n\n"
      "Args:\n"
      "    id: UUID text of the bill\n"
      "    amount: Amount paid, in the bill's currency: greater than 0 and at most the amount due\n"

@@ -1,8 +1,11 @@
 // SQLite bill payments: recording a payment over its allocations, the
 // reads, lists and counts, voiding and clearing.
+#include <algorithm>
 #include <map>
+#include <string>
 #include <utility>
 
+#include "engine/core/money.hpp"
 #include "engine/domains/payables/list_sql.hpp"
 #include "engine/domains/payables/ap_rows.hpp"
 #include "engine/domains/payables/repository.hpp"
@@ -82,6 +85,29 @@ Status<SqliteAccessError> check_bill_for_payment(Connection& c, const Uuid& bill
   return Unit{};
 }
 
+// An amount as a refusal shows it: in the currency's places at least (to
+// the cent for USD), every place it has beyond them, then the currency.
+std::string amount_in(const Decimal& amount, const CurrencyCode& currency) {
+  const Decimal plain = amount.normalize();
+  const std::uint32_t places = std::max<std::uint32_t>(currency_scale(currency), plain.scale());
+  return plain.rescale(places).to_string() + " " + currency.to_string();
+}
+
+// The header's amount due is what the host or the last payment wrote; the
+// totals a payment leaves are derived again from the lines. A payment past
+// what the lines leave due (a header whose amounts were written without its
+// lines) would read as paid, with a due below zero: it is refused with both
+// amounts. `paid_now` is the part of this payment already allocated to the
+// bill, `allocated` the whole of it.
+Status<SqliteAccessError> check_due_left_by_lines(const Bill& bill, const Decimal& paid_now,
+                                                  const Decimal& allocated) {
+  if (!bill.amount_due.is_negative()) return Unit{};
+  KR_ASSIGN(Decimal left, checked(bill.amount_due.checked_add(paid_now)));
+  return Err(boxed(CommerceError::validation_error("Payment of " + amount_in(allocated, bill.currency) +
+                                                   " exceeds the " + amount_in(left, bill.currency) +
+                                                   " that the lines of bill " + bill.bill_number + " leave due")));
+}
+
 void payment_filter_sql(storage::StatementBuilder& q, const BillPaymentFilter& f) {
   append_supplier_status(q, f.supplier_id,
                          f.status ? std::optional<std::string_view>(payment_status_text(*f.status)) : std::nullopt);
@@ -153,12 +179,16 @@ Result<BillPayment, CommerceError> SqliteAccountsPayableRepository::create_payme
       }
       number = generate_payment_number(now);
     }
+    std::map<Uuid, Decimal> paid_now;
     for (const CreateBillPaymentAllocation& a : input.allocations) {
       KR_TRY(storage::run_statement(c, kInsertAllocation,
                                     {Uuid::new_v4().to_string(), id.to_string(), a.bill_id.to_string(),
                                      a.amount.to_string(), now_text}));
       KR_TRY(recalculate_bill_totals(c, a.bill_id));
       KR_ASSIGN(Bill bill, load_bill(c, a.bill_id));
+      Decimal& so_far = paid_now[a.bill_id];
+      KR_ASSIGN(so_far, checked(so_far.checked_add(a.amount)));
+      KR_TRY(check_due_left_by_lines(bill, so_far, per_bill[a.bill_id]));
       const BillStatus status = status_after_payments(bill, bill.status);
       KR_TRY(storage::run_statement(c, kSetBillStatus,
                                     {std::string(bill_status_text(status)), a.bill_id.to_string()}));

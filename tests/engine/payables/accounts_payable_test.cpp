@@ -89,6 +89,35 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+// A row whose due was written past its lines: the payment's allocations are
+// checked against what the lines leave due once its earlier allocations are
+// in, and a refusal takes back the whole payment, the other bill's part too.
+TEST_F(Ap, AllocationsPastWhatTheLinesLeaveDueRefuseTheWholePayment) {
+  const Bill a = bill({line("1", "60")});
+  const Bill b = bill({line("1", "50")});
+  ASSERT_EQ(raw_->exec("UPDATE ap_bills SET total_amount = '100', amount_due = '100' WHERE id = '" +
+                       b.id.to_string() + "'"),
+            SQLITE_OK);
+  const std::string rows = "SELECT group_concat(status || ' ' || total_amount || ' ' || amount_paid || ' ' || "
+                           "amount_due, '; ') FROM (SELECT * FROM ap_bills ORDER BY id)";
+  const std::string before = stored(rows);
+  auto made = ap_->create_payment(payment({{a.id, "60"}, {b.id, "30"}, {b.id, "30"}}, "120"));
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error().message(), "Validation error: Payment of 60.00 USD exceeds the 50.00 USD that the lines of "
+                                    "bill " + b.bill_number + " leave due");
+  EXPECT_EQ(raw_->value("SELECT COUNT(*) FROM ap_payments"), 0);
+  EXPECT_EQ(raw_->value("SELECT COUNT(*) FROM ap_payment_allocations"), 0);
+  EXPECT_EQ(stored(rows), before);
+  // What the lines leave due is payable, split as before.
+  auto paid = ap_->create_payment(payment({{a.id, "60"}, {b.id, "20"}, {b.id, "30"}}, "110"));
+  ASSERT_TRUE(paid.ok()) << paid.error();
+  EXPECT_EQ(reread(a.id).status, BillStatus::Paid);
+  const Bill after = reread(b.id);
+  EXPECT_EQ(after.status, BillStatus::Paid);
+  EXPECT_EQ(after.total_amount.to_string(), "50");
+  EXPECT_EQ(after.amount_due.to_string(), "0");
+}
+
 TEST_F(Ap, AnAllocationEqualToTheDuePaysTheBill) {
   const Bill a = bill({line("1", "60")});
   const Bill b = bill({line("1", "40.00")});
