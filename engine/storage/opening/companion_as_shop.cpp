@@ -8,6 +8,7 @@
 
 #include "engine/storage/opening/database_header.hpp"
 #include "engine/storage/opening/file_ownership.hpp"
+#include "engine/storage/opening/guarded_open.hpp"
 
 namespace kestrune::storage {
 
@@ -69,13 +70,28 @@ std::string move_it_away(int dir, const std::string& name, const std::string& na
          std::string(suffix) + "\"";
 }
 
+std::string then_open_after_the_move(int dir, const std::string& name, const std::string& file,
+                                     const std::string& shown) {
+  switch (file_head_at(dir, name)) {
+    case FileHead::kDatabase: return ", then open " + shown + " again";
+    case FileHead::kMissing: return ", then open it by its new name, as there is no file at " + file;
+    case FileHead::kEmpty: return ", then open it by its new name, as " + file + " is an empty file, not a shop";
+    case FileHead::kOther: return ", then open it by its new name, as " + file + " is not an SQLite database";
+    default:
+      return ", then open it by its new name, as this process could not read " + file +
+             " to tell whether it is a shop";
+  }
+}
+
 std::string shop_beside_link_text(const std::string& shown, const std::string& target, int dir,
                                   const std::string& wal_name) {
   const std::string named = shown + "-wal";
+  const HeldName leads_to = held_name(target);
   return "the database file " + shown + " is a link to " + target + " but " + named + " beside the link is " +
          shop_under_name_given("write-ahead log", "-wal") + "a file at " + shown + ", not " + target +
          "-wal: a file put in place of the link would take it for its log and " + std::string(kMayBeLost) +
-         ", so " + move_it_away(dir, wal_name, named, "-wal") + ", then open " + shown + " again";
+         ", so " + move_it_away(dir, wal_name, named, "-wal") +
+         then_open_after_the_move(leads_to.dir(), leads_to.name(), target, shown);
 }
 
 std::optional<std::string> companion_as_shop_text(int folder, const std::string& path, const std::string& shown) {

@@ -13,8 +13,8 @@
 // beside it is an ordinary name.
 //
 // The text judges by what the files are, not by their names alone. A
-// shop made under such a name before it was refused (its own first bytes a
-// database's) is lost by any opening of the file beside, which takes it for
+// shop made under such a name before it was refused (its own header a
+// database's, database_header.hpp) is lost by any opening of the file beside, which takes it for
 // its companion: its text asks to move it away first. Opening the file
 // beside is advised only where that file is a shop and what is at the name
 // is not. A link beside is no file's name for SQLite, which names the
@@ -57,7 +57,8 @@ std::optional<std::string> companion_as_shop_text(int folder, const std::string&
 // The text of an opening through the link `shown` to `target` beside which
 // `shown`-wal is a shop of its own: not the target's log, and lost by a
 // file put in place of the link. That shop is the entry `wal_name` of the
-// folder `dir` (held_name's).
+// folder `dir` (held_name's). Its way out ends as then_open_after_the_move's,
+// judging `target`.
 std::string shop_beside_link_text(const std::string& shown, const std::string& target, int dir,
                                   const std::string& wal_name);
 
@@ -79,5 +80,16 @@ std::string taken_and_lost(const std::string& file, std::string_view short_name)
 // -wal and -shm (<named>-wal, <named>-shm), to a name that does not end in
 // "<suffix>"", naming only those of its own -wal and -shm that are there.
 std::string move_it_away(int dir, const std::string& name, const std::string& named, std::string_view suffix);
+// What such a way out ends with once the shop is moved: ", then open
+// <shown> again" where the file whose companion's name it had (the entry
+// `name` of the folder `dir`, named `file` in the text) is a shop; else,
+// as that opening would find no shop (SQLite fails on a file that is not
+// one after its wait, and makes a new, empty shop where nothing or an
+// empty file is), the moved shop is the one to open: ", then open it by
+// its new name, as <file> is not an SQLite database" ("as <file> is an
+// empty file, not a shop", "as there is no file at <file>", "as this
+// process could not read <file> to tell whether it is a shop").
+std::string then_open_after_the_move(int dir, const std::string& name, const std::string& file,
+                                     const std::string& shown);
 
 }  // namespace kestrune::storage

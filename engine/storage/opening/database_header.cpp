@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "engine/storage/opening/child_look.hpp"
 
@@ -15,9 +17,14 @@ namespace kestrune::storage {
 
 namespace {
 
-// The header every SQLite database file starts with, its NUL included.
-constexpr char kDatabaseHeader[] = "SQLite format 3";
-constexpr std::size_t kDatabaseHeaderBytes = sizeof kDatabaseHeader;  // 16
+// The 16 bytes every SQLite database file starts with, its NUL included.
+constexpr char kDatabaseMagic[] = "SQLite format 3";
+static_assert(sizeof kDatabaseMagic == 16);
+
+std::uint32_t big_endian_at(std::span<const unsigned char> bytes, std::size_t at) {
+  return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+         (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+}
 
 // What the child is given and answers for one file, in the memory it
 // shares with this process.
@@ -27,7 +34,8 @@ struct HeadTask {
   dev_t device = 0;
   ino_t inode = 0;
   long read = -1;  // bytes read; -1 where the file could not be read
-  char bytes[kDatabaseHeaderBytes] = {};
+  off_t size = 0;  // the file's size, as the child's look found it
+  unsigned char bytes[kDatabaseHeaderBytes] = {};
 };
 
 // The child's work: every file's task, in one child.
@@ -48,6 +56,7 @@ void read_one_head(HeadTask* task) {
     (void)::syscall(SYS_close, fd);
     return;
   }
+  task->size = st.st_size;
   long got = 0;
   while (got < static_cast<long>(kDatabaseHeaderBytes)) {
     const long n = ::syscall(SYS_pread64, fd, task->bytes + got, kDatabaseHeaderBytes - got, got);
@@ -73,13 +82,25 @@ int read_heads_in_child(void* argument) {
 FileHead head_read(const HeadTask& task) {
   if (task.read < 0) return FileHead::kUnknown;
   if (task.read == 0) return FileHead::kEmpty;
-  if (task.read == static_cast<long>(kDatabaseHeaderBytes) &&
-      std::memcmp(task.bytes, kDatabaseHeader, kDatabaseHeaderBytes) == 0)
-    return FileHead::kDatabase;
-  return FileHead::kOther;
+  const std::span<const unsigned char> first(task.bytes, static_cast<std::size_t>(task.read));
+  return is_database_header(first, static_cast<std::uint64_t>(task.size)) ? FileHead::kDatabase : FileHead::kOther;
 }
 
 }  // namespace
+
+bool is_database_header(std::span<const unsigned char> first, std::uint64_t size) {
+  if (first.size() < kDatabaseHeaderBytes || std::memcmp(first.data(), kDatabaseMagic, sizeof kDatabaseMagic) != 0)
+    return false;
+  const std::uint32_t stored_page = (std::uint32_t{first[16]} << 8) | first[17];
+  const std::uint32_t page = stored_page == 1 ? 65536 : stored_page;
+  if (page < 512 || page > 65536 || (page & (page - 1)) != 0) return false;
+  const auto version_known = [](unsigned char v) { return v == 1 || v == 2; };
+  if (!version_known(first[18]) || !version_known(first[19])) return false;
+  if (page - first[20] < 480) return false;
+  if (first[21] != 64 || first[22] != 32 || first[23] != 32) return false;
+  if (big_endian_at(first, 44) > 4) return false;
+  return size >= page && size % page == 0;
+}
 
 std::vector<FileHead> file_heads_at(std::span<const FileHeadLook> files) {
   std::vector<FileHead> heads(files.size(), FileHead::kUnknown);

@@ -26,11 +26,15 @@ std::optional<std::string> shop_under_companion_name_text(const std::string& pat
   for (std::size_t i = 0; i < kKinds; ++i) {
     if (heads[i] != FileHead::kDatabase) continue;
     const CompanionKind& kind = kCompanionKinds[i];
+    // Opening the file given is advised only where it is a shop: the move
+    // leaves it as it is.
+    const HeldName file = held_name(opened);
     // Named as SQLite names them: after the link's target when the path is one.
     const std::string named = (opened == path ? files_named_as(path, shown) : opened) + std::string(kind.suffix);
     return "the database file " + shown + " is not opened: " + named + " beside it is " +
            shop_under_name_given(kind.what, kind.suffix) + shown + ", and " + taken_and_lost(shown, kind.short_name) +
-           ": " + move_it_away(looks[i].dir, looks[i].name, named, kind.suffix) + ", then open " + shown + " again";
+           ": " + move_it_away(looks[i].dir, looks[i].name, named, kind.suffix) +
+           then_open_after_the_move(file.dir(), file.name(), shown, shown);
   }
   return std::nullopt;
 }

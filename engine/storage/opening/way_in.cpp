@@ -10,6 +10,7 @@
 #include "engine/storage/opening/callers_path.hpp"
 #include "engine/storage/opening/companion_as_shop.hpp"
 #include "engine/storage/opening/file_gone.hpp"
+#include "engine/storage/opening/folder_rule.hpp"
 #include "engine/storage/opening/guarded_open.hpp"
 #include "engine/storage/opening/opening_checks.hpp"
 #include "engine/storage/opening/opening_reach.hpp"
@@ -160,7 +161,13 @@ std::optional<std::string> folder_not_held(WayLook& in) {
 }
 std::optional<std::string> names_a_companion(WayLook& in) {
   // Looked up in the folder the walk holds, as every check after it.
-  return companion_as_shop_text(in.walk.folder->fd, in.seen.path, in.shown);
+  std::optional<std::string> text = companion_as_shop_text(in.walk.folder->fd, in.seen.path, in.shown);
+  if (!text) return text;
+  // What is beside the name tells nothing in a folder that users who may
+  // not write the shop may write: any of them may have put it there. The
+  // folder rule's text, as the chain would give it, comes first.
+  if (std::optional<std::string> folder = shop_folder_text(in.seen.path, in.shown, in.members)) return folder;
+  return text;
 }
 std::optional<std::string> chain_of_checks(WayLook& in) {
   // The checks read what the walk saw: the shop's folder through its
@@ -183,7 +190,8 @@ std::optional<std::string> link_beside_own_wal(WayLook& in) {
 // them on, a refusal is looked at once more (walk_the_way_in). The
 // companion's name comes before the chain, whose texts would judge the
 // companion as a shop of its own (its log, its owner) where the caller
-// meant the file beside it.
+// meant the file beside it; but where the folder rule refuses the folder,
+// the companion's stage gives that rule's text, as the chain would first.
 constexpr std::array<Stage<WayLook>, 12> kWayChecks{{
     {"foreign link", foreign_link},
     {"out of descriptors", out_of_descriptors},

@@ -26,6 +26,7 @@ import sys
 import pytest
 
 import kestrune_embedded
+from group_users_support import group_users, needs_group_users
 
 HEAD = "Failed to initialize commerce: Database error: the database file %s is not opened: "
 KINDS = {
@@ -444,3 +445,168 @@ def test_looking_at_what_the_files_are_keeps_the_locks_this_process_holds_on_the
         del shop
         gc.collect()
     assert rows_and_integrity(shop_path) == (["a@example.com", "b@example.com"], [("ok",)])
+
+
+# ---- a shop by its whole header ------------------------------------------
+
+def sqlite_made(path, page_size, journal_mode):
+    """A database as SQLite makes it, of `page_size` pages in `journal_mode`, with one table (two pages)."""
+    con = sqlite3.connect(path)
+    try:
+        con.execute("PRAGMA page_size=%d" % page_size)
+        con.execute("PRAGMA journal_mode=%s" % journal_mode)
+        con.execute("CREATE TABLE notes(line TEXT)")
+        con.commit()
+    finally:
+        con.close()
+
+
+def changed(at, value):
+    """A change of the header bytes from `at` to `value`."""
+    def change(data):
+        return data[:at] + value + data[at + len(value):]
+    return change
+
+
+# Files at a name, each as (how its bytes are made from a two-page database
+# of 4096-byte pages that SQLite made, whether it is a shop). The ones that
+# are shops are made by SQLite itself as they are.
+HEADS = {
+    "a shop of 512-byte pages": (512, "DELETE", None, True),
+    "a shop of 65536-byte pages (its header says 1)": (65536, "DELETE", None, True),
+    "a shop in WAL mode": (4096, "WAL", None, True),
+    "SQLite's 16 bytes and 14 more": (4096, "DELETE", lambda d: d[:30], False),
+    "a header cut short of its first page": (4096, "DELETE", lambda d: d[:4000], False),
+    "a page and a half": (4096, "DELETE", lambda d: d[:6144], False),
+    "a page size of 1000": (4096, "DELETE", changed(16, b"\x03\xe8"), False),
+    "a page size of 256": (4096, "DELETE", changed(16, b"\x01\x00"), False),
+    "write version 3": (4096, "DELETE", changed(18, b"\x03"), False),
+    "read version 0": (4096, "DELETE", changed(19, b"\x00"), False),
+    "reserved space leaving 479 bytes": (512, "DELETE", changed(20, b"\x21"), False),
+    "a payload fraction of 65": (4096, "DELETE", changed(21, b"\x41"), False),
+    "a minimum payload fraction of 33": (4096, "DELETE", changed(22, b"\x21"), False),
+    "a leaf payload fraction of 31": (4096, "DELETE", changed(23, b"\x1f"), False),
+    "schema format 5": (4096, "DELETE", changed(44, b"\x00\x00\x00\x05"), False),
+}
+
+
+def file_with_head(folder, name, head):
+    page_size, journal_mode, change, _ = HEADS[head]
+    made = str(folder / ("made-" + name))
+    sqlite_made(made, page_size, journal_mode)
+    if change:
+        with open(made, "rb") as f:
+            data = f.read()
+        with open(made, "wb") as f:
+            f.write(change(data))
+    os.rename(made, str(folder / name))
+
+
+def test_the_tables_shops_are_what_sqlite_makes(tmp_path):
+    """Each shop of the table is a database of the page size it names, whole, as SQLite reads it."""
+    for head, (page_size, journal_mode, _, shop) in HEADS.items():
+        if not shop:
+            continue
+        name = "file%d" % len(os.listdir(str(tmp_path)))
+        file_with_head(tmp_path, name, head)
+        con = sqlite3.connect(str(tmp_path / name))
+        try:
+            assert con.execute("PRAGMA page_size").fetchone()[0] == page_size, head
+            assert con.execute("PRAGMA journal_mode").fetchone()[0] == journal_mode.lower(), head
+            assert con.execute("PRAGMA integrity_check").fetchall() == [("ok",)], head
+        finally:
+            con.close()
+        assert os.path.getsize(str(tmp_path / name)) == 2 * page_size, head
+
+
+@pytest.mark.parametrize("head", sorted(HEADS))
+def test_the_file_beside_is_a_shop_by_its_whole_header(tmp_path, monkeypatch, head):
+    """books-wal given, books beside it: its opening is advised only where books is a shop, by its whole
+    header and its size; a file that only begins as one is no shop."""
+    monkeypatch.chdir(str(tmp_path))
+    file_with_head(tmp_path, "books", head)
+    with pytest.raises(RuntimeError) as refused:
+        kestrune_embedded.Commerce("books-wal")
+    if HEADS[head][3]:
+        assert str(refused.value) == refusal("books-wal", "books", "-wal")
+    else:
+        assert str(refused.value) == not_a_shop_beside("books-wal", "books", "-wal", "not an SQLite database")
+
+
+@pytest.mark.parametrize("head", sorted(HEADS))
+def test_a_file_at_a_companions_name_is_a_shop_by_its_whole_header(tmp_path, monkeypatch, head):
+    """books-journal, by its whole header and size, beside the shop books: a shop there is asked to move
+    before books is opened; a file that only begins as one is no shop, and books opens with its rows."""
+    monkeypatch.chdir(str(tmp_path))
+    make_shop_at(tmp_path, "books", OWN)
+    file_with_head(tmp_path, "books-journal", head)
+    if HEADS[head][3]:
+        with pytest.raises(RuntimeError) as refused:
+            kestrune_embedded.Commerce("books")
+        assert str(refused.value) == (HEAD % "books") + (
+            "books-journal beside it is a shop (an SQLite database) under the name SQLite gives the rollback journal "
+            "(-journal) of books, and any opening of books (by this engine, sqlite3 or another program) would take "
+            "it for that file's journal and may delete or overwrite it: %s, then open books again"
+            % move_it("books-journal", "-journal"))
+    else:
+        assert emails("books") == sorted(OWN)
+
+
+# ---- the moved shop opened where the file beside is none ------------------
+# (beside a file given by its own name: test_opening_beside_a_shop_under_a_companion_name.py)
+
+def test_through_a_link_to_a_file_that_is_no_shop_the_way_out_opens_the_moved_shop(tmp_path, monkeypatch):
+    """shop.db a link to notes.txt, a list, beside a shop at shop.db-wal: the way out opens the moved shop,
+    as an opening through the link would read the list."""
+    monkeypatch.chdir(str(tmp_path))
+    with open("notes.txt", "w") as f:
+        f.write("a list of books, one a line\n")
+    os.symlink("notes.txt", "shop.db")
+    make_shop_at(tmp_path, "shop.db-wal", OWN)
+    target = str(tmp_path / "notes.txt")
+    with pytest.raises(RuntimeError) as refused:
+        kestrune_embedded.Commerce("shop.db")
+    assert str(refused.value) == (
+        "Failed to initialize commerce: Database error: the database file shop.db is a link to %s but "
+        "shop.db-wal beside the link is a shop (an SQLite database) under the name SQLite gives the write-ahead "
+        "log (-wal) of a file at shop.db, not %s-wal: a file put in place of the link would take it for its "
+        "log and may delete or overwrite it, so %s, then open it by its new name, as %s is not an SQLite database"
+        % (target, target, move_it("shop.db-wal", "-wal"), target))
+    os.rename("shop.db-wal", "moved.db")
+    assert rows_and_integrity("moved.db") == (sorted(OWN), [("ok",)])
+
+
+# ---- a folder everyone may write -----------------------------------------
+
+@pytest.fixture(scope="module")
+def stranger():
+    yield from group_users("krcompanion", "krcstranger")
+
+
+@needs_group_users
+@pytest.mark.parametrize("beside", ["16 header bytes and 14 more", "a whole shop"])
+def test_in_a_folder_everyone_may_write_the_folder_rules_text_comes_first(tmp_path, stranger, beside):
+    """In a 1777 folder a stranger's books stands beside books-wal: whatever it is, it may be anyone's,
+    and the opening of books-wal is refused with the folder rule's text, as any name there is, not told
+    to open that file."""
+    (user,), _ = stranger
+    folder = tmp_path / "open"
+    os.mkdir(str(folder))
+    os.chmod(str(folder), 0o1777)
+    if beside == "a whole shop":
+        file_with_head(folder, "books", "a shop in WAL mode")
+    else:
+        with open(str(folder / "books"), "wb") as f:
+            f.write(b"SQLite format 3\0" + b"\x10\x00\x02\x02" + bytes(10))
+    os.chown(str(folder / "books"), user.pw_uid, user.pw_gid)
+    path = str(folder / "books-wal")
+    st = os.stat(str(folder))
+    with pytest.raises(RuntimeError) as refused:
+        kestrune_embedded.Commerce(path)
+    assert str(refused.value) == (HEAD % path) + (
+        "there is no shop at %s, and an opening would make a new, empty one there; its folder %s (owned by %s, %s, "
+        "mode 1777) may be written by every user, and a file that a user who may not write %s puts there could "
+        "change what the shop holds: keep the shop in a folder of its own in %s (mkdir -m 700)"
+        % (path, folder, named("user", st.st_uid, pwd.getpwuid), named("group", st.st_gid, grp.getgrgid), path,
+           folder))
+    assert sorted(os.listdir(str(folder))) == ["books"]

@@ -261,3 +261,43 @@ def test_the_files_own_companions_beside_the_shop_are_not_taken_for_it(tmp_path,
             assert worker.wait(timeout=120) == 0
     assert emails_and_integrity("books") == (expected, "ok")
     assert emails_and_integrity("moved.db") == (rows, "ok")
+
+
+# Files under books that are no shop, each with what the way out says of it.
+NO_SHOP = {
+    "a list of books": (b"a list of books, one a line\n", "books is not an SQLite database"),
+    "an empty file": (b"", "books is an empty file, not a shop"),
+    "nothing": (None, "there is no file at books"),
+    "16 header bytes and 14 more": (b"SQLite format 3\0" + b"\x10\x00\x02\x02" + bytes(10),
+                                    "books is not an SQLite database"),
+}
+
+
+@pytest.mark.parametrize("books", sorted(NO_SHOP))
+@pytest.mark.parametrize("suffix", sorted(KINDS))
+def test_beside_a_file_that_is_no_shop_the_way_out_opens_the_moved_shop(tmp_path, monkeypatch, suffix, books):
+    """books is no shop, and a shop stands under its companion's name, its last writes in its own log:
+    the opening of books is refused, and the way out ends in opening the moved shop by its new name,
+    not books (whose opening would fail after its wait, or make a new, empty shop). Followed as written,
+    the moved shop opens with every row, and books is as it was."""
+    monkeypatch.chdir(str(tmp_path))
+    content, why = NO_SHOP[books]
+    if content is not None:
+        with open("books", "wb") as f:
+            f.write(content)
+    rows = shop_under_the_name("books", suffix, "-wal and -shm")
+    before = sorted(os.listdir("."))
+    with pytest.raises(RuntimeError) as refused:
+        kestrune_embedded.Commerce("books")
+    text = str(refused.value)
+    again = expected_refusal("books", suffix)
+    assert again.endswith(", then open books again")
+    assert text == again[:-len(", then open books again")] + ", then open it by its new name, as " + why
+    assert sorted(os.listdir(".")) == before
+    follow_the_way_out(text, "books" + suffix, "moved.db")
+    assert emails_and_integrity("moved.db") == (rows, "ok")
+    if content is None:
+        assert not os.path.lexists("books")
+    else:
+        with open("books", "rb") as f:
+            assert f.read() == content

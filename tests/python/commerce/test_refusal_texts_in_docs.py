@@ -433,6 +433,12 @@ def produced_texts(base, people):
     seen.append(refusal_of(j("shopnamed", "gone.db-shm")))
     # The file beside it opened: the shop under the companion's name stops it.
     seen.append(refusal_of(j("shopnamed", "shop.db")))
+    # The same beside a file that is no shop: the moved shop is the one to open.
+    with open(j("shopnamed", "list"), "w") as f:
+        f.write("a list of books, one a line\n")
+    make_shop(j("shopnamed", "made.db"))
+    os.rename(j("shopnamed", "made.db"), j("shopnamed", "list-wal"))
+    seen.append(refusal_of(j("shopnamed", "list")))
 
     # A log another user put beside a shop of this user's.
     os.mkdir(j("foreignwal"), 0o700)
