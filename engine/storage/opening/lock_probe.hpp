@@ -52,9 +52,9 @@ LockAnswer locks_on_files(const std::vector<LockProbeFile>& files);
 struct LockSeen {
   LockAnswer answer = LockAnswer::kUnknown;
   bool write = false;  // the lock named is a write lock (SQLite's exclusive lock)
-  // The holder's process id as this process's pid namespace sees it; 0 or
-  // less where the kernel names none (a holder in another pid namespace,
-  // or a lock of an open file description).
+  // The holder's process id as this process's pid namespace sees it; the
+  // kernel names none with 0 for a holder in another pid namespace, and
+  // with -1 for a lock of an open file description, which is no process's.
   pid_t holder = 0;
   bool wal = false;  // asked for (wal_header) and the header says WAL
 };

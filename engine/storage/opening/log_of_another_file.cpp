@@ -44,6 +44,20 @@ constexpr milliseconds kTightPause{1};
 constexpr int kTightRounds = 8;
 constexpr milliseconds kLongestPause{64};
 
+// The last connection's close holds the file's write lock while it
+// removes the index and then the log: a log of some gigabytes takes the
+// kernel a second or more to free, and the name is gone before that. A
+// round that sees the file write-locked with neither an index held nor a
+// log beside it is such a close under way (or, as rarely, a connection in
+// exclusive locking mode whose file was renamed away from its log): a
+// connection in that mode keeps its log open, and so under its name, for
+// as long as it lives. The opening waits for the close to end, asking
+// again at these pauses, and then judges the file as it is; past the
+// longest wait it goes on to SQLite's own wait for the lock, which a close
+// still under way ends as well, and which tells a holder that stays.
+constexpr milliseconds kLongestCloseWait{2000};
+constexpr milliseconds kCloseWaitPause{16};
+
 constexpr milliseconds pause_before_round(int round) {
   if (round <= kTightRounds) return kTightPause;
   milliseconds pause = kTightPause;
@@ -62,7 +76,8 @@ enum class Verdict {
   kSound,
   kIndexOfAnotherFile,  // the index held, the file not
   kOpenByAnotherName,   // the file read-locked, the index not held or none
-  kHeldExclusively,     // the file write-locked, the index not held or none
+  kHeldExclusively,     // the file write-locked, the index not held or none, a log beside it
+  kLastClose,           // the file write-locked, no index held and no log: a close under way
 };
 
 struct Round {
@@ -98,21 +113,35 @@ Round one_round(const std::string& opened, const FileIdentity& main) {
   // shop before its first connection set it, a rollback reader's file):
   // its readers hold the shared lock with no index anywhere.
   if (!held.wal || index_answer != LockAnswer::kNone) return round;
-  round.verdict = held.write ? Verdict::kHeldExclusively : Verdict::kOpenByAnotherName;
+  if (held.write)
+    round.verdict = file_identity_at(opened + "-wal") ? Verdict::kHeldExclusively : Verdict::kLastClose;
+  else
+    round.verdict = Verdict::kOpenByAnotherName;
   round.holder = held.holder;
   return round;
 }
 
-// How a text names the process `pid` the kernel named as holding a lock.
-std::string process_text(pid_t pid) {
-  if (pid <= 0) return "a process the kernel does not name (one of another pid namespace)";
+// The user a process runs as (the owner of its entry in /proc), where this
+// process may see it.
+std::optional<uid_t> process_user(pid_t pid) {
+  struct stat st;
+  if (::stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0) return std::nullopt;
+  return st.st_uid;
+}
+
+// How a text names the process `pid` the kernel named as holding a lock,
+// with its user where `with_user` and that user is not this process's.
+std::string process_text(pid_t pid, bool with_user) {
   const std::string proc = "/proc/" + std::to_string(pid);
+  std::string user;
+  if (const std::optional<uid_t> uid = process_user(pid); with_user && uid && *uid != ::geteuid())
+    user = ", of " + user_text(*uid);
   const int fd = ::open((proc + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     struct stat st;
     if (::stat(proc.c_str(), &st) != 0)
       return "process " + std::to_string(pid) + " (not in this system's /proc: one of another pid namespace)";
-    return "process " + std::to_string(pid) + " (whose command name this user may not read)";
+    return "process " + std::to_string(pid) + " (whose command name this user may not read)" + user;
   }
   char name[kCommandNameBytes];
   ssize_t n;
@@ -121,31 +150,64 @@ std::string process_text(pid_t pid) {
   ::close(fd);
   std::string command = n > 0 ? std::string(name, static_cast<std::size_t>(n)) : std::string();
   while (!command.empty() && command.back() == '\n') command.pop_back();
-  if (command.empty()) return "process " + std::to_string(pid);
-  return "process " + std::to_string(pid) + " (" + command + ")";
+  if (command.empty()) return "process " + std::to_string(pid) + user;
+  return "process " + std::to_string(pid) + " (" + command + ")" + user;
 }
 
-// "the kernel names process 12 (python3)", "... processes 12 (python3) and
-// 14 (python3)": the holders the rounds saw, each once.
-std::string holders_text(const std::vector<pid_t>& holders) {
+// The holders the rounds saw: the processes the kernel named, each once,
+// and whether it named none for some lock. A lock test names the process
+// that holds a POSIX lock as this pid namespace sees it, 0 where it is of
+// another pid namespace, and -1 for a lock of an open file description
+// (F_OFD_SETLK), which belongs to no process (any that shares the
+// description holds it; SQLite's own locks are POSIX ones).
+struct Holders {
   std::vector<pid_t> named;
-  bool unnamed = false;
+  bool of_file_description = false;
+  bool of_other_namespace = false;
+};
+
+Holders holders_seen(const std::vector<pid_t>& holders) {
+  Holders seen;
   for (const pid_t pid : holders) {
-    if (pid <= 0) {
-      unnamed = true;
+    if (pid < 0) {
+      seen.of_file_description = true;
       continue;
     }
-    bool seen = false;
-    for (const pid_t other : named) seen = seen || other == pid;
-    if (!seen && named.size() < kMostHoldersNamed) named.push_back(pid);
+    if (pid == 0) {
+      seen.of_other_namespace = true;
+      continue;
+    }
+    bool again = false;
+    for (const pid_t other : seen.named) again = again || other == pid;
+    if (!again && seen.named.size() < kMostHoldersNamed) seen.named.push_back(pid);
   }
-  if (named.empty()) return "the kernel names no process (its holder is of another pid namespace)";
-  std::string text = "the kernel names ";
-  for (std::size_t i = 0; i < named.size(); ++i) {
-    if (i > 0) text += i + 1 == named.size() ? " and " : ", ";
-    text += process_text(named[i]);
+  return seen;
+}
+
+// "the kernel names process 12 (python3)", "... process 12 (python3) and
+// process 14 (python3)", or what it says where it names none; `locked` is the file
+// whose lock it is, `with_users` names a holder's user (above).
+std::string holders_text(const std::vector<pid_t>& holders, const std::string& locked, bool with_users = false) {
+  const Holders seen = holders_seen(holders);
+  std::vector<std::string> unnamed;
+  if (seen.of_file_description)
+    unnamed.push_back("a lock of an open file description (F_OFD_SETLK), which belongs to no process (fuser -v " +
+                      locked + " lists the processes that have " + locked + " open, its holder among them)");
+  if (seen.of_other_namespace)
+    unnamed.push_back("a lock of a process of another pid namespace, which it does not name (one the host's pid "
+                      "namespace sees, as it sees every process: end it from there)");
+  std::string text;
+  if (seen.named.empty()) {
+    text = "the kernel names no process";
+  } else {
+    text = "the kernel names ";
+    for (std::size_t i = 0; i < seen.named.size(); ++i) {
+      if (i > 0) text += i + 1 == seen.named.size() ? " and " : ", ";
+      text += process_text(seen.named[i], with_users);
+    }
   }
-  if (unnamed) text += ", and a process of another pid namespace";
+  for (std::size_t i = 0; i < unnamed.size(); ++i)
+    text += (i == 0 ? (seen.named.empty() ? ": it sees " : ", and sees ") : " and ") + unnamed[i];
   return text;
 }
 
@@ -209,17 +271,52 @@ std::string foreign_index_text(const std::string& shown, const std::string& name
          " again";
 }
 
+// Whether a user who may not write the file may read it, by its mode: one
+// who may then hold SQLite's shared lock on it with no index (below).
+bool readable_by_readers_alone(mode_t mode) {
+  return ((mode & S_IRGRP) != 0 && (mode & S_IWGRP) == 0) || ((mode & S_IROTH) != 0 && (mode & S_IWOTH) == 0);
+}
+
+// The users of the named holders that are another than this process's,
+// with the processes of each: "only user ann (uid 1001) or root may end
+// process 4242", for a user who is not root; empty where there is none.
+std::string holders_only_others_may_end(const std::vector<pid_t>& holders) {
+  if (::geteuid() == 0) return "";
+  std::string text;
+  for (const pid_t pid : holders_seen(holders).named) {
+    const std::optional<uid_t> uid = process_user(pid);
+    if (!uid || *uid == ::geteuid()) continue;
+    text += (text.empty() ? "only " : "; only ") + user_text(*uid) + " or root may end process " +
+            std::to_string(pid);
+  }
+  return text;
+}
+
+// A reader may hold the file's shared lock with no index anywhere: a
+// connection that may not write the "-shm" (a user who may only read the
+// file, or a "-shm" made read-only) keeps its index in its own memory
+// while no writer is there, and any process that may read the file may
+// hold that lock with no connection at all. Neither can be told from
+// outside from a connection by another name, so the opening is refused
+// beside them too, and the text says so where the file's mode or the
+// holder's user says it may be so.
 std::string open_by_another_name_text(const std::string& shown, const std::string& named, bool index_there,
-                                      const std::string& holders) {
+                                      const std::string& holders, bool readers, const std::string& who_may_end) {
   return "the database file " + shown + " is not opened: it is open by another name (a process holds the shared " +
          "lock on " + shown + " that SQLite holds on a file for as long as it has it open: " + holders + "; and " +
          (index_there ? "no process holds a lock on " + named + "-shm beside it"
                       : "there is no " + named + "-shm beside it") +
          "), so its connections use the log and index beside the name they opened it by (the name it had before " +
          "it was renamed or exchanged under them, or another hard link of it), and an opening by " + shown +
-         " would start a second log of the same file, whose writes and theirs would overwrite each other: open " +
-         "the shop by the name its connections use, or end every connection that has it open (release the shop " +
-         "in each process that has it open), then open " + shown + " again";
+         " would start a second log of the same file, whose writes and theirs would overwrite each other" +
+         (readers ? "; or else a reader holds it: a connection that may not write " + named + "-shm (of a user " +
+                        "who may only read " + shown + ") keeps its index in its own memory, and any process " +
+                        "that may read " + shown + " may hold that lock without being a connection at all, and " +
+                        "an opening cannot tell either from a connection by another name"
+                  : std::string()) +
+         ": open the shop by the name its connections use, or end every connection that has it open (release the " +
+         "shop in each process that has it open" + (readers ? ", and end every reader" : "") +
+         (who_may_end.empty() ? "" : "; " + who_may_end) + "), then open " + shown + " again";
 }
 
 std::string held_exclusively_text(const std::string& shown, const std::string& named, bool index_there,
@@ -242,7 +339,12 @@ std::optional<std::string> log_of_another_file_text(const std::string& path, con
   const std::optional<FileIdentity> main = file_identity_at(opened);
   if (!main) return std::nullopt;
   Round first = one_round(opened, *main);
-  if (first.verdict == Verdict::kSound) return std::nullopt;
+  for (auto waited = milliseconds{0}; first.verdict == Verdict::kLastClose && waited < kLongestCloseWait;
+       waited += kCloseWaitPause) {
+    std::this_thread::sleep_for(kCloseWaitPause);
+    first = one_round(opened, *main);
+  }
+  if (first.verdict == Verdict::kSound || first.verdict == Verdict::kLastClose) return std::nullopt;
   std::vector<pid_t> holders{first.holder};
   for (int round = 1; round < kAgreeingRounds; ++round) {
     std::this_thread::sleep_for(pause_before_round(round));
@@ -253,27 +355,40 @@ std::optional<std::string> log_of_another_file_text(const std::string& path, con
   }
 
   const std::string named = files_named_as(path, shown);
-  const std::string seen = holders_text(holders);
   switch (first.verdict) {
     case Verdict::kIndexOfAnotherFile: {
       struct stat st;
       if (held_lstat(opened, &st) == 0) {
         const ForeignCompanions foreign = foreign_held_companions(opened, named, st.st_uid);
-        if (!foreign.names.empty()) return foreign_index_text(shown, named, foreign, st.st_uid, seen);
+        if (!foreign.names.empty())
+          return foreign_index_text(shown, named, foreign, st.st_uid, holders_text(holders, named + "-shm"));
       }
-      return index_of_another_file_text(shown, named, file_identity_at(opened + "-wal").has_value(), seen);
+      return index_of_another_file_text(shown, named, file_identity_at(opened + "-wal").has_value(),
+                                        holders_text(holders, named + "-shm"));
     }
-    case Verdict::kOpenByAnotherName:
+    case Verdict::kOpenByAnotherName: {
       // Through a link at the shop's name beside a log of its own (the file
       // moved away from under its live connections, a link put in its
       // place): the link's own stage says more, and refuses it.
       if (struct stat link; shown != opened && ::lstat(shown.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
                                  file_identity_at(shown + "-wal"))
         return std::nullopt;
-      return open_by_another_name_text(shown, named, first.index_there, seen);
+      // A holder of a user who may not write the file is a reader; one of
+      // this user, root or the file's owner may write it.
+      struct stat st;
+      const bool known = held_lstat(opened, &st) == 0;
+      bool readers = known && readable_by_readers_alone(st.st_mode);
+      for (const pid_t pid : holders_seen(holders).named) {
+        const std::optional<uid_t> uid = process_user(pid);
+        readers = readers || (known && uid && *uid != 0 && *uid != ::geteuid() && *uid != st.st_uid);
+      }
+      return open_by_another_name_text(shown, named, first.index_there, holders_text(holders, shown, true), readers,
+                                       holders_only_others_may_end(holders));
+    }
     case Verdict::kHeldExclusively:
-      return held_exclusively_text(shown, named, first.index_there, seen);
+      return held_exclusively_text(shown, named, first.index_there, holders_text(holders, shown));
     case Verdict::kSound:
+    case Verdict::kLastClose:
       break;
   }
   return std::nullopt;

@@ -44,9 +44,11 @@
 // index in its own memory, so no "-shm"): no other can open it until it
 // closes, which the text says at once, in place of a wait that ends in a
 // timeout. The last connection's close takes that lock too, and removes
-// the index while it holds it, for as long as a checkpoint: rounds spread
-// over about 200 ms (their pauses add up to 198 ms) tell a state that
-// passes from one that stays.
+// the index and then the log while it holds it: rounds spread over about
+// 200 ms (their pauses add up to 198 ms) tell a state that passes from one
+// that stays, and once the log is gone too (a large one takes the kernel
+// long to free) the state is a close under way, which the opening waits
+// out: a connection in exclusive locking mode keeps its log.
 #pragma once
 
 #include <sys/types.h>

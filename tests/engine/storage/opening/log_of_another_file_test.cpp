@@ -7,6 +7,7 @@
 // this process, connections opening and closing all the while) are never
 // taken for another file's.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -16,12 +17,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 #include <optional>
 #include <string>
 
 #include "engine/storage/open_database.hpp"
 #include "engine/storage/opening/file_identity.hpp"
+#include "engine/storage/opening/file_ownership.hpp"
 #include "engine/storage/opening/lock_probe.hpp"
 #include "engine/storage/opening/log_of_another_file.hpp"
 #include "engine/storage/opening/opening_checks.hpp"
@@ -340,23 +345,44 @@ TEST(LogOfAnotherFileTest, ConnectionsOfTheFileOpeningAndClosingMeanwhileAreNeve
 // beside this one, and an opening by this name would start a second log of
 // it; a file one connection holds in exclusive locking mode has no index at
 // all, and no other connection can open it while it lives.
-std::string another_name_text(const std::string& path, pid_t holder) {
+// `holders`: how the kernel's answer names them; `index`: what is said of
+// the "-shm"; `readers`: the file's mode lets users read it who may not
+// write it, so the text says a reader may hold it; `who_may_end`: what it
+// adds to the way out.
+std::string another_name_text(const std::string& path, const std::string& holders, const std::string& index,
+                              bool readers, const std::string& who_may_end = "") {
   return "the database file " + path + " is not opened: it is open by another name (a process holds the shared "
-         "lock on " + path + " that SQLite holds on a file for as long as it has it open: the kernel names " +
-         process_named(holder) + "; and there is no " + path + "-shm beside it), so its connections use the log "
-         "and index beside the name they opened it by (the name it had before it was renamed or exchanged under "
-         "them, or another hard link of it), and an opening by " + path + " would start a second log of the same "
-         "file, whose writes and theirs would overwrite each other: open the shop by the name its connections "
-         "use, or end every connection that has it open (release the shop in each process that has it open), "
-         "then open " + path + " again";
+         "lock on " + path + " that SQLite holds on a file for as long as it has it open: " + holders + "; and " +
+         index + "), so its connections use the log and index beside the name they opened it by (the name it had "
+         "before it was renamed or exchanged under them, or another hard link of it), and an opening by " + path +
+         " would start a second log of the same file, whose writes and theirs would overwrite each other" +
+         (readers ? "; or else a reader holds it: a connection that may not write " + path + "-shm (of a user who "
+                    "may only read " + path + ") keeps its index in its own memory, and any process that may read " +
+                    path + " may hold that lock without being a connection at all, and an opening cannot tell "
+                    "either from a connection by another name"
+                  : std::string()) +
+         ": open the shop by the name its connections use, or end every connection that has it open (release the "
+         "shop in each process that has it open" + (readers ? ", and end every reader" : "") +
+         (who_may_end.empty() ? "" : "; " + who_may_end) + "), then open " + path + " again";
+}
+
+// A file the test made (mode 0644, as the umask leaves it) held by one of
+// its processes, its "-shm" gone.
+std::string another_name_text(const std::string& path, pid_t holder) {
+  return another_name_text(path, "the kernel names " + process_named(holder), "there is no " + path + "-shm beside it",
+                           true);
+}
+
+std::string exclusive_text(const std::string& path, const std::string& holders) {
+  return "the database file " + path + " is not opened: one connection holds it alone, in exclusive locking mode "
+         "(PRAGMA locking_mode = EXCLUSIVE: a process holds the write lock on " + path + " that SQLite holds on a "
+         "file for as long as such a connection has it open: " + holders +
+         "; and there is no " + path + "-shm beside it for connections to share), so no other connection can "
+         "open it until that one closes: close that connection (or end its process), then open " + path + " again";
 }
 
 std::string exclusive_text(const std::string& path, pid_t holder) {
-  return "the database file " + path + " is not opened: one connection holds it alone, in exclusive locking mode "
-         "(PRAGMA locking_mode = EXCLUSIVE: a process holds the write lock on " + path + " that SQLite holds on a "
-         "file for as long as such a connection has it open: the kernel names " + process_named(holder) +
-         "; and there is no " + path + "-shm beside it for connections to share), so no other connection can "
-         "open it until that one closes: close that connection (or end its process), then open " + path + " again";
+  return exclusive_text(path, "the kernel names " + process_named(holder));
 }
 
 struct OtherNameCase {
@@ -396,6 +422,7 @@ TEST(FileOpenByAnotherNameTest, AnOpeningByANameItsConnectionsDoNotUseIsRefusedA
     TempDir dir;
     const std::string path = dir.file("shop.db");
     make_items_file(path, "a");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);  // readable by all: a reader may hold it too
     std::string other;
     {
       LogHolder holder(path, "bcd");
@@ -557,6 +584,261 @@ TEST(FileOpenByAnotherNameTest, TwoProcessesMakingANewShopAtOnePathAtOnceAreNeit
     if (!told.empty()) seen = told;
   }
   EXPECT_EQ(refused, 0) << "of " << kShops * kMakers << " openings of new shops, the last refusal: " << seen;
+}
+
+// A VFS that is SQLite's own but for one step: once it has removed a
+// "-wal", it says so and waits to be told to go on before it returns, as
+// the kernel takes a second or more to free a log of some gigabytes after
+// its name is gone. Used by one child process.
+sqlite3_vfs* g_base_vfs = nullptr;
+sqlite3_vfs g_slow_log_removal;
+int g_log_removed = -1;
+int g_go_on = -1;
+
+int remove_log_slowly(sqlite3_vfs*, const char* name, int sync_dir) {
+  const int rc = g_base_vfs->xDelete(g_base_vfs, name, sync_dir);
+  const std::size_t n = std::strlen(name);
+  if (n > 4 && std::strcmp(name + n - 4, "-wal") == 0) {
+    (void)!::write(g_log_removed, "r", 1);
+    char got;
+    while (::read(g_go_on, &got, 1) < 0 && errno == EINTR) {
+    }
+  }
+  return rc;
+}
+
+// The last connection's close of a large log: SQLite removes the index,
+// then the log, all the while holding the file's write lock, and the log's
+// removal lasts. The opening meanwhile is never refused as one beside a
+// connection in exclusive locking mode: it waits for the close and opens,
+// with every write in the file.
+TEST(FileOpenByAnotherNameTest, AnOpeningDuringTheLastCloseOfALogThatTakesLongToRemoveWaitsForItAndOpens) {
+  TempDir dir;
+  const std::string path = dir.file("shop.db");
+  make_items_file(path, "a");
+  int ready[2];
+  int stop[2];
+  int removed[2];
+  int go_on[2];
+  for (int* p : {ready, stop, removed, go_on}) ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+  const pid_t closer = ::fork();
+  ASSERT_GE(closer, 0);
+  if (closer == 0) {
+    for (const int end : {ready[0], stop[1], removed[0], go_on[1]}) ::close(end);
+    g_base_vfs = sqlite3_vfs_find(nullptr);
+    g_slow_log_removal = *g_base_vfs;
+    g_slow_log_removal.zName = "slow_log_removal";
+    g_slow_log_removal.xDelete = remove_log_slowly;
+    g_log_removed = removed[1];
+    g_go_on = go_on[0];
+    sqlite3* db = nullptr;
+    int code = sqlite3_vfs_register(&g_slow_log_removal, 0) == SQLITE_OK &&
+                       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, "slow_log_removal") == SQLITE_OK &&
+                       sqlite3_exec(db, "PRAGMA wal_autocheckpoint = 0; INSERT INTO items (sku) VALUES ('b'), ('c');",
+                                    nullptr, nullptr, nullptr) == SQLITE_OK
+                   ? 0
+                   : 2;
+    (void)!::write(ready[1], code == 0 ? "y" : "n", 1);
+    char got;
+    while (::read(stop[0], &got, 1) < 0 && errno == EINTR) {
+    }
+    if (sqlite3_close(db) != SQLITE_OK) code = 3;
+    ::_exit(code);
+  }
+  for (const int end : {ready[1], stop[0], removed[1], go_on[0]}) ::close(end);
+  char said = 0;
+  while (::read(ready[0], &said, 1) < 0 && errno == EINTR) {
+  }
+  ASSERT_EQ(said, 'y');
+  ::close(stop[1]);  // its last close starts
+  while (::read(removed[0], &said, 1) < 0 && errno == EINTR) {
+  }
+  ASSERT_EQ(said, 'r');
+  // The close under way: the file write-locked, no index, no log.
+  ASSERT_EQ(::access((path + "-shm").c_str(), F_OK), -1);
+  ASSERT_EQ(::access((path + "-wal").c_str(), F_OK), -1);
+  LockProbeFile asked{path, *file_identity_at(path), kSqliteSharedLockStart, kSqliteSharedLockBytes};
+  const std::vector<LockSeen> seen = locks_seen_on_each({asked});
+  ASSERT_EQ(seen[0].answer, LockAnswer::kHeld);
+  ASSERT_TRUE(seen[0].write);
+
+  bool opened_ok = false;
+  std::string told;
+  std::thread opening([&] {
+    auto opened = open_database(DatabaseConfig{path, 2}, PoolSettings{}, kExchangedItems);
+    opened_ok = opened.ok();
+    if (!opened_ok) told = opened.error().message();
+  });
+  // Past the rounds that tell a holder that stays.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ::close(go_on[1]);
+  opening.join();
+  ::close(ready[0]);
+  ::close(removed[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(closer, &status, 0), closer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(opened_ok) << told;
+  RawDb shop(path);
+  EXPECT_EQ(shop.text("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(skus_in(shop), "abc");
+}
+
+// A lock of an open file description (F_OFD_SETLK, taken here by this very
+// process) belongs to no process, and the kernel names none for it: the
+// text says so, and how to find the processes that have the file open.
+TEST(FileOpenByAnotherNameTest, ALockOfAnOpenFileDescriptionIsToldAsOneThatNamesNoProcess) {
+  struct Case {
+    const char* what;
+    short type;
+    bool log;  // a "-wal" beside the file
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a read lock", F_RDLCK, false, true},
+      {"a write lock beside a log", F_WRLCK, true, true},
+      // For all the kernel says, a last close under way: past the wait the
+      // opening goes on to SQLite's own.
+      {"a write lock with no log", F_WRLCK, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.file("shop.db");
+    make_items_file(path, "a");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    if (c.log) {
+      const int log = ::open((path + "-wal").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+      ASSERT_GE(log, 0);
+      ::close(log);
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = c.type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kSqliteSharedLockStart;
+    lock.l_len = kSqliteSharedLockBytes;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0) << std::strerror(errno);
+    const std::string holders = "the kernel names no process: it sees a lock of an open file description "
+                                "(F_OFD_SETLK), which belongs to no process (fuser -v " + path + " lists the "
+                                "processes that have " + path + " open, its holder among them)";
+    const std::optional<std::string> text = log_of_another_file_text(path, path);
+    ::close(fd);
+    if (!c.refused) {
+      EXPECT_EQ(text, std::nullopt);
+    } else if (c.type == F_RDLCK) {
+      EXPECT_EQ(text, another_name_text(path, holders, "there is no " + path + "-shm beside it", false));
+    } else {
+      EXPECT_EQ(text, exclusive_text(path, holders));
+    }
+  }
+}
+
+// A user who may only read the shop's file (a reporting group's, mode
+// 0640) may hold SQLite's shared lock on it: with one lock of its own, or
+// as a read-only connection that cannot use the "-shm" and keeps its index
+// in its own memory. The refusal names that user and says a reader may
+// hold it, and to the file's owner that only that user or root may end it.
+TEST(FileOpenByAnotherNameTest, AReaderOfAnotherUserThatHoldsTheFileIsNamedWithItsUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the reader and the file's owner are users of their own";
+  constexpr uid_t kOwner = 65533;
+  constexpr uid_t kReader = 65534;
+  constexpr gid_t kReporting = 65534;
+  struct Case {
+    const char* what;
+    bool connection;  // an SQLite connection, else one lock of the reader's own
+  };
+  const Case cases[] = {{"one read lock on SQLite's bytes", false},
+                        {"a read-only connection that keeps its index in memory", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string path = dir.file("shop.db");
+    make_items_file(path, "a");
+    std::vector<std::string> files{path};
+    if (c.connection) {
+      // An index and a log the reader may read but not write, and no writer.
+      for (const char* suffix : {"-shm", "-wal"}) {
+        const int made = ::open((path + suffix).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(made, 0);
+        ::close(made);
+        files.push_back(path + suffix);
+      }
+    }
+    for (const std::string& file : files) {
+      ASSERT_EQ(::chown(file.c_str(), kOwner, kReporting), 0);
+      ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    }
+    int ready[2];
+    int stop[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+      ::close(ready[0]);
+      ::close(stop[1]);
+      bool held = ::setgroups(0, nullptr) == 0 && ::setresgid(kReporting, kReporting, kReporting) == 0 &&
+                  ::setresuid(kReader, kReader, kReader) == 0;
+      sqlite3* db = nullptr;
+      int fd = -1;
+      if (held && c.connection) {
+        held = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+               sqlite3_exec(db, "SELECT count(*) FROM items", nullptr, nullptr, nullptr) == SQLITE_OK;
+      } else if (held) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kSqliteSharedLockStart;
+        lock.l_len = kSqliteSharedLockBytes;
+        held = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0;
+      }
+      (void)!::write(ready[1], held ? "y" : "n", 1);
+      char got;
+      while (::read(stop[0], &got, 1) < 0 && errno == EINTR) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    char said = 0;
+    while (::read(ready[0], &said, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
+    EXPECT_EQ(said, 'y');
+    const std::string holders = "the kernel names " + process_named(reader) + ", of " + user_text(kReader);
+    const std::string index = c.connection ? "no process holds a lock on " + path + "-shm beside it"
+                                           : "there is no " + path + "-shm beside it";
+    // Asked by root, who may end it, and by the file's owner, who may not.
+    EXPECT_EQ(log_of_another_file_text(path, path), another_name_text(path, holders, index, true));
+    int told[2];
+    ASSERT_EQ(::pipe2(told, O_CLOEXEC), 0);
+    const pid_t owner = ::fork();
+    ASSERT_GE(owner, 0);
+    if (owner == 0) {
+      if (::setresgid(kReporting, kReporting, kReporting) != 0 || ::setresuid(kOwner, kOwner, kOwner) != 0)
+        ::_exit(1);
+      const std::string text = log_of_another_file_text(path, path).value_or("(opened)");
+      (void)!::write(told[1], text.data(), text.size());
+      ::_exit(0);
+    }
+    ::close(told[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(told[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(told[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+    EXPECT_EQ(text, another_name_text(path, holders, index, true,
+                                      "only " + user_text(kReader) + " or root may end process " +
+                                          std::to_string(reader)));
+    ::close(stop[1]);
+    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+  }
 }
 
 }  // namespace
