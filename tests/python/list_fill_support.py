@@ -18,6 +18,7 @@ COPIES = 1_050
 # A stride prime to COPIES: copy k is moved back by (k * STRIDE) % COPIES + 1
 # seconds, so the newest copies are not the first or the last written.
 STRIDE = 577
+NAME_STRIDE = 331
 _INSTANT = re.compile(r"^(\d{4}-\d\d-\d\d)[T ](\d\d:\d\d:\d\d)")
 _UUID = re.compile(r"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")
 
@@ -66,6 +67,10 @@ _FIGURES = {"currency", "base_currency", "quote_currency", "asset", "network", "
             "client_address", "agent_id"}
 
 
+# The priorities a table's text column takes, where a list orders by it.
+_PRIORITIES = {"backorders": ("low", "normal", "high", "critical")}
+
+
 def moved_back(text, seconds):
     """An instant's text moved `seconds` into the past, in the text's own form."""
     found = _INSTANT.match(text) if isinstance(text, str) else None
@@ -103,6 +108,14 @@ def fill(raw, copies=COPIES):
                         values[n] = f"{values[n]}-c{k}"
                     elif isinstance(values.get(n), int):
                         values[n] += (k + 1) * 1_000_000
+                if isinstance(values.get("priority"), int):
+                    values["priority"] = (k * STRIDE) % 3  # so that an order by priority shows
+                elif table in _PRIORITIES and values.get("priority") in _PRIORITIES[table]:
+                    values["priority"] = _PRIORITIES[table][(k * STRIDE) % len(_PRIORITIES[table])]
+                if "name" not in unique and isinstance(values.get("name"), str):
+                    # Names in an order of their own (another stride than the
+                    # instants'), so that an order by name shows.
+                    values["name"] = f"{values['name']} {(k * NAME_STRIDE) % copies:04d}"
                 back = (k * STRIDE) % copies + 1
                 for n in instants:
                     values[n] = moved_back(values[n], back)

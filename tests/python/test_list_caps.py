@@ -4,8 +4,11 @@ called on a shop filled past its cap and past 500 (list_fill_support), with
 no limit and with a limit above every cap. A list whose cap is not 500
 says its cap in its stub docstring too."""
 import ast
+import decimal
+import json
 import re
 import sqlite3
+import uuid
 from pathlib import Path
 
 import pytest
@@ -122,49 +125,119 @@ def filled(tmp_path_factory):
     raw.close()
 
 
-def _table_of(raw, row_id):
+def _table_of(raw, rows, columns):
+    """The table that holds every row answered and the columns it is ordered
+    by; of several (ids that are numbers repeat between tables), the one with
+    the most columns named as the rows' attributes."""
+    row_ids = [str(r.id) for r in rows]
+    wanted = {c for c in columns if c not in (None, "rowid")}
+    attributes = {a for a in dir(rows[0]) if not a.startswith("_")}
+    best, best_score = None, -1
     for table in fill.tables_with_ids(raw):
-        if raw.execute(f"SELECT 1 FROM {table} WHERE id = ?", (row_id,)).fetchone():
-            return table
-    return None
+        names = {r[1] for r in raw.execute(f"PRAGMA table_info({table})")}
+        if not wanted <= names or len(names & attributes) <= best_score:
+            continue
+        found = raw.execute(f"SELECT COUNT(*) FROM {table} WHERE id IN (SELECT value FROM json_each(?))",
+                            (json.dumps(row_ids),)).fetchone()[0]
+        if found == len(set(row_ids)):
+            best, best_score = table, len(names & attributes)
+    return best
 
 
-def _key_of(row, order):
-    """The attribute a row is ordered by, and whether the largest comes first;
-    None for an order the page gives in words alone."""
-    for pattern, descending in ((r"newest first", True), (r"oldest first", False),
-                                (r"newest `(\w+)` first", True), (r"by `(\w+)`, largest first", True),
-                                (r"by `(\w+)`(?:, then .*)?", False)):
-        found = re.fullmatch(pattern, order)
-        if found:
-            return (found.group(1) if found.groups() else "created_at"), descending
-    return None
+# The clauses of an order as the page words them: each gives the column (or
+# attribute) the rows are ordered by, whether the largest comes first, and
+# how a value is read for the comparison.
+_CLAUSES = (
+    (r"newest first", lambda: ("created_at", True, None)),
+    (r"oldest first", lambda: ("created_at", False, None)),
+    (r"newest `(\w+)` first", lambda c: (c, True, None)),
+    (r"by `(\w+)`", lambda c: (c, False, None)),
+    (r"by `(\w+)`, largest first", lambda c: (c, True, None)),
+    (r"by the size of `(\w+)`, largest first", lambda c: (c, True, abs)),
+    (r"by `(\w+)` \((\w+(?: before \w+)*) before any other\)",
+     lambda c, ranks: (c, False, lambda v, r=ranks.split(" before "): r.index(v) if v in r else len(r))),
+    (r"the default first", lambda: ("is_default", True, None)),
+    (r"the preferred first", lambda: ("is_preferred", True, None)),
+    (r"in the order written", lambda: ("rowid", False, None)),
+    (r"the last written first", lambda: ("rowid", True, None)),
+    (r"alphabetically", lambda: (None, False, None)),
+)
+
+
+def order_keys(order):
+    """The page's order as [(column, descending, reading)]: [] for a list in
+    no set order; a wording the test cannot read fails."""
+    if order == "in no set order":
+        return []
+    keys = []
+    for clause in order.split(", then "):
+        for pattern, key in _CLAUSES:
+            found = re.fullmatch(pattern, clause)
+            if found:
+                keys.append(key(*found.groups()))
+                break
+        else:
+            raise AssertionError(f"the page gives an order the test cannot read: {clause!r} of {order!r}")
+    return keys
+
+
+def _comparable(value):
+    """A value as SQLite orders it: nothing, then numbers, then texts."""
+    if value is None:
+        return (0, 0)
+    if isinstance(value, uuid.UUID):
+        return (2, str(value))
+    if isinstance(value, (bool, int, float, decimal.Decimal)):
+        return (1, value)
+    if isinstance(value, str):
+        return (2, value)
+    return (2, str(value))
+
+
+def _compare(keys):
+    def compare(a, b):
+        for (_, descending, _), x, y in zip(keys, a, b):
+            x, y = _comparable(x), _comparable(y)
+            if x != y:
+                return (-1 if x > y else 1) if descending else (-1 if x < y else 1)
+        return 0
+    return compare
+
+
+def _values(raw, rows, keys, families, origin):
+    """Each answered row's values of the keys, read from the file where the
+    rows are the shop's (with the values of every row of their families), else
+    from the rows answered; and the values of the family rows left out."""
+    columns = [c for c, _, _ in keys]
+
+    def read(v, reading):
+        return reading(v) if reading and v is not None else v
+
+    if hasattr(rows[0], "id"):
+        answered = [str(r.id) for r in rows]
+        table = _table_of(raw, rows, columns)
+        if table is not None:
+            family = set().union(*(families.get(origin.get(i, i), {i}) for i in answered))
+            read_back = ", ".join(c for c in columns)
+            found = {str(r[0]): r[1:] for r in raw.execute(
+                f"SELECT id, {read_back} FROM {table} WHERE id IN (SELECT value FROM json_each(?))",
+                (json.dumps(sorted(family)),))}
+            shaped = {i: tuple(read(v, k[2]) for v, k in zip(found[i], keys)) for i in found}
+            return [shaped[i] for i in answered], [shaped[i] for i in set(shaped) - set(answered)]
+    return [tuple(read(r if c is None else getattr(r, c), k[2]) for c, k in zip(columns, keys)) for r in rows], []
 
 
 def order_faults(raw, rows, order, families, origin):
-    key = _key_of(rows[0], order) if rows else None
-    if key is None:
+    keys = order_keys(order)
+    if not keys or not rows:
         return []
-    attribute, descending = key
-    if attribute == "created_at" and hasattr(rows[0], "id"):
-        # Read the instants from the file, for every row of the answer's
-        # families: the rows answered must be the newest (oldest) of them.
-        answered = [str(r.id) for r in rows]
-        table = _table_of(raw, answered[0])
-        if table is None:
-            return []
-        family = set().union(*(families.get(origin.get(i, i), {i}) for i in answered))
-        at = dict(raw.execute(f"SELECT id, created_at FROM {table} WHERE id IN (SELECT value FROM json_each(?))",
-                              (__import__("json").dumps(sorted(family)),)))
-        values = [at[i] for i in answered]
-        if values != sorted(values, reverse=descending):
-            return [f"not {order}"]
-        last = values[-1]
-        beyond = [i for i in family - set(answered) if (at[i] > last if descending else at[i] < last)]
-        return [f"{len(beyond)} rows {'newer' if descending else 'older'} than the last answered are left out"] \
-            if beyond else []
-    values = [getattr(r, attribute) for r in rows]
-    return [] if values == sorted(values, reverse=descending) else [f"not {order}"]
+    answered, left_out = _values(raw, rows, keys, families, origin)
+    compare = _compare(keys)
+    if any(compare(a, b) > 0 for a, b in zip(answered, answered[1:])):
+        return [f"not {order}"]
+    # The rows answered must be the first of their families in that order.
+    beyond = [v for v in left_out if compare(v, answered[-1]) < 0]
+    return [f"{len(beyond)} rows that come before the last answered are left out"] if beyond else []
 
 
 @pytest.mark.parametrize("name", sorted(ROWS))
