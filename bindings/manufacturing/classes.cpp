@@ -84,6 +84,7 @@ const MethodRow kBomApiMethods[] = {
     {"get_components", KPY_METHOD(bom_get_components), kBomGetComponentsParams,
      "Get components for a BOM.",
      "-> list[BomComponent]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Args:\n"
      "    bom_id: The BOM's UUID; an unknown BOM gives an empty list"},
     {"activate", KPY_METHOD(bom_activate), kBomActivateParams, "Activate a BOM.",

@@ -99,15 +99,39 @@ def test_the_page_holds_every_list_of_the_stub_once():
     assert set(ROWS) == set(LISTS) - WRITES
 
 
+# A sentence of a docstring: at its start, after a blank line or a full stop.
+_SENTENCE = r"(?:\A|\n\s*|\.\s+)"
+
+
+def cap_sentences(without, largest):
+    """The patterns a docstring must hold to say the cap the page gives."""
+    number = re.match(r"(\d+)\b", without)
+    if without == "every row":
+        wanted = [_SENTENCE + r"Answers every row it matches, however many\b"]
+    elif number:
+        wanted = [_SENTENCE + rf"At most {number.group(1)} [a-zA-Z]"]
+    else:
+        wanted = [_SENTENCE + "Answers " + re.escape(without)]
+    if largest == "1,000":
+        wanted.append(r"\ba larger limit counts as 1,000\b")
+    elif largest == "as given":
+        wanted.append(r"\ba limit is taken as given\b")
+    return wanted
+
+
 def test_a_list_whose_cap_is_not_500_says_it_in_its_docstring():
-    silent = []
-    for name, (without, _, _) in ROWS.items():
-        if not without.isdigit() or without == "500":
-            continue
+    silent, wrong = [], []
+    for name, (without, largest, _) in ROWS.items():
         doc = ast.get_docstring(LISTS[name][1]) or ""
-        if not re.search(rf"(?:at most|default None:) {without}\b|\b{without} (?:newest|oldest)", doc, re.I):
-            silent.append(name)
-    assert not silent, f"these docstrings do not say their cap: {silent}"
+        if without != "500" or largest == "as given":
+            silent += [f"{name}: {p!r}" for p in cap_sentences(without, largest) if not re.search(p, doc)]
+        # No docstring names a cap the page does not give.
+        named = {int(n.replace(",", "")) for n in re.findall(_SENTENCE + r"At most (\d[\d,]*) [a-zA-Z]", doc)}
+        given = {int(n.replace(",", "")) for n in re.findall(r"\b\d[\d,]*\b", f"{without} {largest}")}
+        if named - given:
+            wrong.append(f"{name}: at most {sorted(named - given)}, where the page gives {without}")
+    assert not silent, "these docstrings do not say their cap: " + "; ".join(silent)
+    assert not wrong, "; ".join(wrong)
 
 
 @pytest.fixture(scope="module")
