@@ -77,7 +77,7 @@ const MethodRow kAnalyticsMethods[] = {
     {"top_products", KPY_METHOD(analytics_top_products), kAnalyticsTopProductsParams,
      "Get top selling products.",
      "-> list[TopProduct]",
-     "At most 10 rows without a limit; a larger limit counts as 1,000 (docs/lists.md).\n\n"
+     "At most 10 rows without a limit; a limit is taken as given (docs/lists.md).\n\n"
      "Args:\n"
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" is the\n"
      "        calendar quarter so far, \"last_quarter\" the calendar quarter before it, \"last_year\" the trailing\n"
@@ -87,7 +87,7 @@ const MethodRow kAnalyticsMethods[] = {
     {"product_performance", KPY_METHOD(analytics_product_performance), kAnalyticsProductPerformanceParams,
      "Get product performance with period comparison.",
      "-> list[ProductPerformance]",
-     "At most 10 rows without a limit; a larger limit counts as 1,000 (docs/lists.md).\n\n"
+     "At most 10 rows without a limit; a limit is taken as given (docs/lists.md).\n\n"
      "The previous-period figures are not computed: previous_units_sold, previous_revenue and both growth\n"
      "percentages are always 0.\n\n"
      "Args:\n"

@@ -176,6 +176,7 @@ _CLAUSES = (
     (r"oldest first", lambda: ("created_at", False, None)),
     (r"newest `(\w+)` first", lambda c: (c, True, None)),
     (r"by `(\w+)`", lambda c: (c, False, None)),
+    (r"by the number in `(\w+)`", lambda c: (c, False, lambda v: int(re.search(r"\d+", v).group()))),
     (r"by `(\w+)`, largest first", lambda c: (c, True, None)),
     (r"by the size of `(\w+)`, largest first", lambda c: (c, True, abs)),
     (r"by `(\w+)` \((\w+(?: before \w+)*) before any other\)",
