@@ -6,13 +6,16 @@ its source's values, so it matches every filter its source matches; it has
 a new id, its unique texts numbered, and its instants moved into the past by
 a number of seconds of its own, so that a list's order by an instant can be
 told from the order the rows were written in (the copies' seconds run in a
-scrambled order). A table whose unique key holds an id of another row, or
-spans columns, is left as it is: its lists are filled by hand where the
-test needs them (see fill_by_hand)."""
+scrambled order). A table with no id, or whose unique key holds only ids
+of other rows and figures, is left as it is: fill_by_hand writes its rows
+under keys of their own."""
 import datetime
+import json
 import re
 import sqlite3
 import uuid
+
+import kestrune_embedded as ke
 
 COPIES = 1_050
 # A stride prime to COPIES: copy k is moved back by (k * STRIDE) % COPIES + 1
@@ -158,7 +161,175 @@ def more_sources(shop, raw, ids):
     shop.promotions.activate(ids["promotion_id"])
     shop.fulfillment.create_wave(ids["warehouse"], [orders[0].id])
     shop.fraud.create_assessment(orders[0].id, [])
+    shop.backorder.create_backorder(orders[0].id, ids["customer_id"], "HOT", 2.0, "high")
+    raw.execute("UPDATE backorders SET expected_date = '2020-01-01T00:00:00Z'")
+    raw.execute("UPDATE credit_accounts SET current_balance = '5.00'")
+    bill = shop.accounts_payable.list_bills()[0].id
+    prepayment = shop.prepayments.list()[0].id
+    shop.prepayments.apply(prepayment, "bill", bill, "1.00")
+    vendor_credit = shop.vendor_credits.list()[0].id
+    shop.vendor_credits.apply(vendor_credit, "bill", bill, "1.00")
+    shop.purgatory.ingest("EXT-1", [ke.IngestLineItemInput("HOT", "1")])
+    now = day.isoformat()
+    raw.execute("INSERT INTO company_shipping_addresses (id, company_id, line1, city, country, created_at, "
+                "updated_at) VALUES (?, ?, '1 Main St', 'Springfield', 'US', ?, ?)",
+                (str(uuid.uuid4()), ids["company_id"], now, now))
+    raw.execute("INSERT INTO receipt_items (id, receipt_id, line_number, sku, expected_quantity, created_at, "
+                "updated_at) VALUES (?, ?, 1, 'HOT', '1', ?, ?)", (str(uuid.uuid4()), ids["receipt_id"], now, now))
+    raw.execute("INSERT INTO pick_tasks (id, wave_id, order_id, order_item_id, warehouse_id, sku, source_location_id, "
+                "quantity_requested, created_at, updated_at) SELECT ?, (SELECT id FROM waves), ?, ?, ?, 'HOT', "
+                "(SELECT id FROM locations WHERE code = 'A1'), '1', ?, ?",
+                (str(uuid.uuid4()), orders[0].id, orders[0].items[0].id, int(ids["warehouse"]), now, now))
     return {
         "activity_logs.history_for_subject": {"subject_type": "order", "subject_id": ids["order_id"]},
         "loyalty.get_transactions": {"account_id": ids["account_id"]},
+        "prepayments.list_applications": {"id": prepayment},
+        "vendor_credits.list_applications": {"id": vendor_credit},
+        "integration_field_mappings.distinct_groups": {"integration_account": "acct"},
+        "analytics.revenue_by_period": {"period": "all_time", "granularity": "day"},
     }
+
+
+def _copy_rows(raw, table, source, changes):
+    """Writes a copy of the row `source` (a dict) for each dict of `changes`,
+    with a new id where the table has one, and instants moved back in the
+    copier's scrambled order; gives the ids written."""
+    written = []
+    for k, change in enumerate(changes):
+        values = dict(source)
+        if "id" in values:
+            values["id"] = str(uuid.uuid4())
+        back = (k * STRIDE) % COPIES + 1
+        for n in values:
+            if n.endswith("_at"):
+                values[n] = moved_back(values[n], back)
+        values.update(change)
+        columns = list(values)
+        raw.execute(f"INSERT INTO {table} ({', '.join(columns)}) VALUES ({', '.join('?' * len(columns))})",
+                    [values[c] for c in columns])
+        written.append(values.get("id"))
+    return written
+
+
+def _row(raw, sql, params=()):
+    cursor = raw.execute(sql, params)
+    return dict(zip([d[0] for d in cursor.description], cursor.fetchone()))
+
+
+def _ids(raw, sql, params=()):
+    return [r[0] for r in raw.execute(sql, params)]
+
+
+def fill_by_hand(raw, ids, origin, currencies):
+    """After fill: the rows a copy cannot make, as a unique key of ids or of
+    figures stops it (a customer's one credit account, a segment's members,
+    an order's one assessment, an identity's registry and number, a pair of
+    currencies, an entry of a product in a level), each written under a key
+    of its own; and the copies moved apart where a report counts what they
+    differ in (the days orders were placed on, the SKUs sold and moved, the
+    groups of an account). Adds the copies of rows with ids to `origin`;
+    gives {list: the number of rows the shop holds that its call matches},
+    counted from the file, for the lists whose rows carry no id."""
+    raw.execute("BEGIN")
+    customers = _ids(raw, "SELECT id FROM customers ORDER BY rowid")
+    new_ids = [str(uuid.uuid4()) for _ in range(COPIES)]
+
+    account = _row(raw, "SELECT * FROM credit_accounts")
+    others = [c for c in customers if c != account["customer_id"]][:COPIES]
+    for copy in _copy_rows(raw, "credit_accounts", account, [{"customer_id": c} for c in others]):
+        origin[copy] = account["id"]
+    identity = _row(raw, "SELECT * FROM agent_identities")
+    for copy in _copy_rows(raw, "agent_identities", identity,
+                           [{"agent_id": str(1_000 + k)} for k in range(COPIES)]):
+        origin[copy] = identity["id"]
+    member = _row(raw, "SELECT * FROM segment_memberships")
+    _copy_rows(raw, "segment_memberships", member,
+               [{"customer_id": c} for c in customers if c != member["customer_id"]][:COPIES])
+    assessment = _row(raw, "SELECT * FROM fraud_assessments")
+    _copy_rows(raw, "fraud_assessments", assessment,
+               [{"order_id": o} for o in _ids(raw, "SELECT id FROM orders WHERE id NOT IN "
+                                                   "(SELECT order_id FROM fraud_assessments)")][:COPIES])
+    rate = _row(raw, "SELECT * FROM exchange_rates")
+    stored = set(raw.execute("SELECT base_currency, quote_currency FROM exchange_rates"))
+    _copy_rows(raw, "exchange_rates", rate, [{"base_currency": b, "quote_currency": q} for b in currencies
+                                             for q in currencies if b != q and (b, q) not in stored])
+    now = rate["created_at"]
+    for table, parent, key, value in (
+            ("channel_product_mappings", "channel_id", ids["channel_id"],
+             {"internal_sku": "HOT", "created_at": now, "updated_at": now}),
+            ("company_price_overrides", "company_id", ids["company_id"],
+             {"price": "9.00", "created_at": now, "updated_at": now}),
+            ("price_level_entries", "price_level_id", ids["price_level_id"],
+             {"price": "8.00", "created_at": now, "updated_at": now}),
+            ("price_schedule_entries", "price_schedule_id", ids["price_schedule_id"],
+             {"price": "7.00", "created_at": now, "updated_at": now})):
+        source = {parent: key, **value}
+        changes = [{"product_id": new_ids[k]} for k in range(COPIES)]
+        if table == "channel_product_mappings":
+            for k, change in enumerate(changes):
+                change["channel_sku"] = f"WEB-{(k * NAME_STRIDE) % COPIES:04d}"
+        _copy_rows(raw, table, source, changes)
+
+    # Every copy of one order placed a day further back, so that the orders
+    # fall on more days than any list answers.
+    placed = ids["order_id"]
+    for k, (copy, at) in enumerate(raw.execute(
+            "SELECT id, created_at FROM orders WHERE id IN (SELECT value FROM json_each(?))",
+            (json.dumps([c for c, s in origin.items() if s == placed]),)).fetchall()):
+        raw.execute("UPDATE orders SET created_at = ? WHERE id = ?", (moved_back(at, (k + 1) * 86_400), copy))
+    # Each copied order line a SKU and a total of its own: a row each in the
+    # reports of products sold, ranked by totals that differ.
+    raw.execute("UPDATE order_items SET sku = sku || '-' || rowid, "
+                "total = printf('%d.%02d', rowid % 89 + 1, rowid % 97) WHERE id IN (SELECT value FROM json_each(?))",
+                (json.dumps(sorted(_copied(raw, "order_items", origin))),))
+    # A movement of each SKU that has none, of a quantity of its own.
+    moved = _row(raw, "SELECT * FROM inventory_transactions ORDER BY id LIMIT 1")
+    del moved["id"]
+    _copy_rows(raw, "inventory_transactions", moved, [
+        {"item_id": item, "quantity": str((k * STRIDE) % COPIES + 1)} for k, item in enumerate(_ids(
+            raw, "SELECT id FROM inventory_items WHERE id NOT IN (SELECT item_id FROM inventory_transactions)"))])
+    # A default address now and then, and receipt lines numbered in an order
+    # of their own, so that the lists' orders by them show.
+    raw.execute("UPDATE company_shipping_addresses SET is_default = (rowid % 7 = 0)")
+    raw.execute(f"UPDATE receipt_items SET line_number = (rowid * {STRIDE}) % {COPIES + 1} + 1")
+    # The account's groups, each copy of its mappings in a group of its own.
+    raw.execute("UPDATE integration_field_mappings SET mapping_group = mapping_group || '-' || rowid "
+                "WHERE integration_account = 'acct' AND rowid > (SELECT MIN(rowid) FROM integration_field_mappings)")
+    raw.execute("COMMIT")
+
+    month_ago = moved_back(now, 30 * 86_400)
+    counted = {
+        "CurrencyOperations.list_rates": "SELECT COUNT(*) FROM exchange_rates",
+        "CurrencyOperations.get_rates_for": "SELECT COUNT(*) FROM exchange_rates WHERE base_currency = 'USD'",
+        "Segments.list_members": ("SELECT COUNT(*) FROM segment_memberships WHERE segment_id = ?", ids["segment_id"]),
+        "Fraud.list_assessments": "SELECT COUNT(*) FROM fraud_assessments",
+        "Channels.list_product_mappings":
+            ("SELECT COUNT(*) FROM channel_product_mappings WHERE channel_id = ?", ids["channel_id"]),
+        "Companies.list_price_overrides":
+            ("SELECT COUNT(*) FROM company_price_overrides WHERE company_id = ?", ids["company_id"]),
+        "PriceLevels.list_entries":
+            ("SELECT COUNT(*) FROM price_level_entries WHERE price_level_id = ?", ids["price_level_id"]),
+        "PriceSchedules.list_entries":
+            ("SELECT COUNT(*) FROM price_schedule_entries WHERE price_schedule_id = ?", ids["price_schedule_id"]),
+        "IntegrationFieldMappings.distinct_groups":
+            "SELECT COUNT(DISTINCT mapping_group) FROM integration_field_mappings WHERE integration_account = 'acct'",
+        "Analytics.revenue_by_period": "SELECT COUNT(DISTINCT substr(created_at, 1, 10)) FROM orders "
+                                       "WHERE status NOT IN ('cancelled', 'refunded')",
+        "Analytics.top_products": ("SELECT COUNT(DISTINCT oi.sku) FROM orders o JOIN order_items oi "
+                                   "ON oi.order_id = o.id WHERE o.created_at >= ? "
+                                   "AND o.status NOT IN ('cancelled', 'refunded')", month_ago),
+        "Analytics.inventory_movement": ("SELECT COUNT(DISTINCT item_id) FROM inventory_transactions "
+                                         "WHERE created_at >= ?", month_ago),
+    }
+    counted["Analytics.product_performance"] = counted["Analytics.top_products"]
+    out = {}
+    for name, query in counted.items():
+        sql, *params = (query,) if isinstance(query, str) else query
+        out[name] = raw.execute(sql, params).fetchone()[0]
+    return out
+
+
+def _copied(raw, table, origin):
+    """The ids of the copies in `table`."""
+    return set(_ids(raw, f"SELECT id FROM {table} WHERE id IN (SELECT value FROM json_each(?))",
+                    (json.dumps(list(origin)),)))

@@ -16,7 +16,7 @@ import pytest
 import kestrune_embedded as ke
 import list_fill_support as fill
 from stub_file import stub_text
-from test_list_plans import _params, _stocked_shop, calls_of, method_of
+from test_list_plans import LITERALS, _params, _stocked_shop, calls_of, method_of
 
 ROOT = Path(__file__).resolve().parents[2]
 PAGE = ROOT / "docs" / "lists.md"
@@ -26,31 +26,11 @@ ABOVE_EVERY_CAP = 5_000
 # Lists whose rows the fill cannot make past their cap, with the reason:
 # their rows are checked as far as the shop holds them.
 NOT_FILLED = {
-    "Analytics.inventory_movement": "a report: a row per SKU that moved",
-    "Analytics.revenue_by_period": "a report: a row per bucket of the period",
-    "Analytics.revenue_forecast": "a report: a row per period ahead",
-    "Analytics.product_performance": "a report: a row per product sold",
-    "Analytics.top_products": "a report: a row per product sold",
-    "BackorderApi.get_overdue_backorders": "no backorder in the day of trade",
-    "BackorderApi.list_backorders": "no backorder in the day of trade",
-    "Channels.list_product_mappings": "no mapping in the day of trade",
-    "Companies.list_addresses": "no address in the day of trade",
-    "Companies.list_price_overrides": "no override in the day of trade",
-    "CreditApi.get_over_limit_customers": "no account over its limit",
-    "CurrencyOperations.get_rates_for": "a pair of currencies is unique: as many rates as currencies",
-    "CurrencyOperations.list_rates": "a pair of currencies is unique: the seeded rates alone",
-    "Erc8004.list_identities": "an identity's key holds only figures a copy cannot number",
-    "Fraud.list_assessments": "one assessment an order",
-    "FulfillmentApi.list_picks": "no pick in the day of trade",
-    "IntegrationFieldMappings.distinct_groups": "no group of the account asked",
-    "Prepayments.list_applications": "no application in the day of trade",
-    "PriceLevels.list_entries": "no entry in the day of trade",
-    "PriceSchedules.list_entries": "no entry in the day of trade",
-    "Purgatory.list": "no ingested order in the day of trade",
-    "ReceivingApi.get_receipt_items": "no receipt line in the day of trade",
-    "Segments.list_members": "a membership's key holds only ids",
-    "VendorCredits.list_applications": "no application in the day of trade",
+    "CurrencyOperations.get_rates_for": "a pair of currencies is unique: one rate for each other currency code",
 }
+# A list that answers as many rows as an argument asks is asked for the most
+# the argument takes.
+MOST_ASKED = 1_000
 
 
 def page_rows():
@@ -142,10 +122,11 @@ def filled(tmp_path_factory):
     ids = _stocked_shop(shop, raw)
     arguments = fill.more_sources(shop, raw, ids)
     origin = fill.fill(raw)
+    counted = fill.fill_by_hand(raw, ids, origin, LITERALS["CurrencyCode"])
     families = {}
     for copy, source in origin.items():
         families.setdefault(source, {source}).add(copy)
-    yield shop, raw, ids, arguments, origin, families
+    yield shop, raw, ids, arguments, origin, families, counted
     raw.close()
 
 
@@ -265,32 +246,60 @@ def order_faults(raw, rows, order, families, origin):
     return [f"{len(beyond)} rows that come before the last answered are left out"] if beyond else []
 
 
+def _count_faults(method, call, without):
+    """A list that answers as many rows as an argument asks (the page's
+    "`x` rows (n by default)"): its count by default and at the most asked."""
+    found = re.fullmatch(r"`(\w+)` rows \((\d+) by default\)", without)
+    if not found:
+        return None
+    faults = []
+    asked, default = found.group(1), int(found.group(2))
+    answered = len(method(**call))
+    if answered != default:
+        faults.append(f"answered {answered} rows by default, not {default}")
+    most = method(**call, **{asked: MOST_ASKED})
+    if len(most) != MOST_ASKED:
+        faults.append(f"answered {len(most)} rows at {asked}={MOST_ASKED}")
+    return faults, most
+
+
 @pytest.mark.parametrize("name", sorted(ROWS))
 def test_a_list_answers_its_cap_in_its_order(filled, name):
-    shop, raw, ids, arguments, origin, families = filled
+    shop, raw, ids, arguments, origin, families, counted = filled
     without, largest, order = ROWS[name]
     label, fn = LISTS[name]
     call = arguments.get(label) or calls_of(label, ids)[0]
     method = method_of(shop, label)
+    asked = _count_faults(method, call, without)
+    if asked is not None:
+        faults, most = asked
+        faults += [f"at the most asked: {f}" for f in order_faults(raw, most, order, families, origin)]
+        assert not faults, f"{name}: " + "; ".join(faults)
+        return
     rows = method(**call)
     faults = order_faults(raw, rows, order, families, origin)
-    known = bool(rows) and hasattr(rows[0], "id")
-    if known:
+    known = name in counted or (bool(rows) and hasattr(rows[0], "id"))
+    if name in counted:
+        matching = counted[name]  # rows without ids: the fill counted them in the file
+    elif known:
         sources = {origin.get(str(r.id), str(r.id)) for r in rows}
         matching = sum(len(families.get(s, {s})) for s in sources)
     else:
-        matching = len(rows)  # rows without ids (rates, report lines): the answer is all the test knows
+        matching = len(rows)  # rows without ids (report lines): the answer is all the test knows
+    cap = re.match(r"\d+\b", without)
+    cap = int(cap.group()) if cap else None
     if name not in NOT_FILLED and known:
-        assert matching > max(int(without) if without.isdigit() else 0, 1_000), \
+        assert matching > max(cap or 0, 1_000), \
             f"{name}: the shop holds {matching} rows it matches, not past its cap and 1,000"
-    if without.isdigit():
-        if name not in NOT_FILLED and len(rows) != int(without):
-            faults.append(f"answered {len(rows)} rows without a limit, not {without}")
-    elif without == "every row" and name not in NOT_FILLED and len(rows) != matching:
+    if cap is not None:
+        if len(rows) != (min(cap, matching) if known else cap):
+            faults.append(f"answered {len(rows)} rows without a limit, not {cap}")
+    elif known and len(rows) != matching:
         faults.append(f"answered {len(rows)} of the {matching} rows it matches without a limit")
-    if "limit" in {n for n, _, _ in _params(fn)} and name not in NOT_FILLED:
+    if "limit" in {n for n, _, _ in _params(fn)}:
         more = method(**call, limit=ABOVE_EVERY_CAP)
-        expected = {"1,000": 1_000, "as given": min(matching, ABOVE_EVERY_CAP)}.get(largest)
+        expected = {"1,000": min(matching, 1_000) if known else 1_000,
+                    "as given": min(matching, ABOVE_EVERY_CAP)}.get(largest)
         if largest == "as given" and not known:
             if len(more) <= 1_000:
                 faults.append(f"answered {len(more)} rows at a limit of {ABOVE_EVERY_CAP}, not every row past 1,000")
