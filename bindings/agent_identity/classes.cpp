@@ -135,6 +135,7 @@ const MethodRow kErc8004Methods[] = {
     {"list_identities", KPY_METHOD(erc8004_list_identities), kErc8004ListIdentitiesParams,
      "List agent identities matching the filter.",
      "-> list[AgentIdentity]",
+     "At most 100 rows without a limit; a larger limit counts as 1,000 (docs/lists.md).\n\n"
      "Args:\n"
      "    agent_registry: Only identities of this registry (default None: any)\n"
      "    agent_id: Only identities with this agent id (default None: any)\n"
@@ -194,6 +195,7 @@ const MethodRow kErc8004Methods[] = {
     {"read_all_feedback", KPY_METHOD(erc8004_read_all_feedback), kErc8004ReadAllFeedbackParams,
      "Read all feedback entries matching the filter.",
      "-> list[AgentFeedback]",
+     "At most 100 rows without a limit; a larger limit counts as 1,000 (docs/lists.md).\n\n"
      "Args:\n"
      "    agent_registry: Only feedback about agents of this registry (default None: any)\n"
      "    agent_id: Only feedback about this agent id (default None: any)\n"

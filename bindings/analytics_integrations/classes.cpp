@@ -66,6 +66,7 @@ const MethodRow kAnalyticsMethods[] = {
     {"revenue_by_period", KPY_METHOD(analytics_revenue_by_period), kAnalyticsRevenueByPeriodParams,
      "Get revenue by period.",
      "-> list[RevenueByPeriod]",
+     "Answers a row per bucket of the period that holds orders (docs/lists.md).\n\n"
      "Only buckets that hold orders are returned, in time order; cancelled and refunded orders are left\n"
      "out.\n\n"
      "Args:\n"
@@ -76,6 +77,7 @@ const MethodRow kAnalyticsMethods[] = {
     {"top_products", KPY_METHOD(analytics_top_products), kAnalyticsTopProductsParams,
      "Get top selling products.",
      "-> list[TopProduct]",
+     "At most 10 rows without a limit; a limit is taken as given (docs/lists.md).\n\n"
      "Args:\n"
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" is the\n"
      "        calendar quarter so far, \"last_quarter\" the calendar quarter before it, \"last_year\" the trailing\n"
@@ -85,6 +87,7 @@ const MethodRow kAnalyticsMethods[] = {
     {"product_performance", KPY_METHOD(analytics_product_performance), kAnalyticsProductPerformanceParams,
      "Get product performance with period comparison.",
      "-> list[ProductPerformance]",
+     "At most 10 rows without a limit; a limit is taken as given (docs/lists.md).\n\n"
      "The previous-period figures are not computed: previous_units_sold, previous_revenue and both growth\n"
      "percentages are always 0.\n\n"
      "Args:\n"
@@ -105,6 +108,7 @@ const MethodRow kAnalyticsMethods[] = {
     {"top_customers", KPY_METHOD(analytics_top_customers), kAnalyticsTopCustomersParams,
      "Get top customers by spend.",
      "-> list[TopCustomer]",
+     "At most 10 rows without a limit; a limit is taken as given (docs/lists.md).\n\n"
      "Args:\n"
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" is the\n"
      "        calendar quarter so far, \"last_quarter\" the calendar quarter before it, \"last_year\" the trailing\n"
@@ -125,6 +129,7 @@ const MethodRow kAnalyticsMethods[] = {
     {"low_stock_items", KPY_METHOD(analytics_low_stock_items), kAnalyticsLowStockItemsParams,
      "Get low stock items.",
      "-> list[LowStockItem]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Selects by available quantity alone (on hand minus allocated over all locations); the reorder point\n"
      "takes no part.\n\n"
      "Args:\n"
@@ -133,6 +138,7 @@ const MethodRow kAnalyticsMethods[] = {
     {"inventory_movement", KPY_METHOD(analytics_inventory_movement), kAnalyticsInventoryMovementParams,
      "Get inventory movement summary.",
      "-> list[InventoryMovement]",
+     "At most 50 rows; no argument pages past them (docs/lists.md).\n\n"
      "Args:\n"
      "    period: Reporting period, an AnalyticsPeriod text; None: the last 30 days (\"this_quarter\" is the\n"
      "        calendar quarter so far, \"last_quarter\" the calendar quarter before it, \"last_year\" the trailing\n"
@@ -164,6 +170,7 @@ const MethodRow kAnalyticsMethods[] = {
     {"demand_forecast", KPY_METHOD(analytics_demand_forecast), kAnalyticsDemandForecastParams,
      "Get demand forecast.",
      "-> list[DemandForecast]",
+     "At most 50 rows; no argument pages past them (docs/lists.md).\n\n"
      "Sales are the stock movements of type \"sale\" or \"shipment\" of the last 30 days, which no method of\n"
      "this module records (orders, checkout and shipping only hold stock): unless the host writes such\n"
      "rows, every average_daily_demand is 0. An item without sales and with 50 or more available is\n"
@@ -175,6 +182,7 @@ const MethodRow kAnalyticsMethods[] = {
     {"revenue_forecast", KPY_METHOD(analytics_revenue_forecast), kAnalyticsRevenueForecastParams,
      "Get revenue forecast.",
      "-> list[RevenueForecast]",
+     "Answers `periods_ahead` rows (3 by default) (docs/lists.md).\n\n"
      "Every period ahead carries the same figures: the average revenue of the recent periods that had\n"
      "sales, with a fixed band of 15% either side and a confidence of 0.8.\n\n"
      "Args:\n"
@@ -476,6 +484,7 @@ const MethodRow kIntegrationFieldMappingsMethods[] = {
     {"distinct_groups", KPY_METHOD(field_mappings_distinct_groups), kFieldMappingsDistinctGroupsParams,
      "Distinct mapping groups for an integration account.",
      "-> list[str]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Args:\n"
      "    integration_account: The account (exact match); inactive mappings count too\n\n"
      "Returns:\n"
@@ -603,7 +612,8 @@ const MethodRow kFraudMethods[] = {
      "    id: UUID text of the rule; an id that names no rule is not an error"},
     {"get_active_rules", KPY_METHOD(fraud_get_active_rules), {},
      "All currently enabled fraud rules.",
-     "-> list[FraudRule]"},
+     "-> list[FraudRule]",
+     "Answers every row it matches, however many (docs/lists.md)."},
 };
 
 constexpr char kSignalTypeDoc[] = "Snake-case signal type";

@@ -105,6 +105,7 @@ const MethodRow kCartsMethods[] = {
     {"list", KPY_METHOD(carts_list), kCartsListParams,
      "List carts, newest first.\n\nArgs:\n    customer_id: Only this customer's carts (optional)\n    status: Only carts in this status (optional)\n    limit: Maximum number of carts (default None: 100, at most 1000)\n    offset: Carts to skip (default None: 0)\n\nReturns:\n    List[Cart]: The matching carts",
      "-> list[Cart]",
+     "At most 100 rows without a limit; a larger limit counts as 1,000 (docs/lists.md).\n\n"
      "Args:\n"
      "    +customer_id: Default None: the carts of every customer and of guests\n"
      "    +status: Default None: carts in every status, completed, cancelled and expired ones included"},
@@ -127,7 +128,8 @@ const MethodRow kCartsMethods[] = {
      "-> Cart"},
     {"get_items", KPY_METHOD(carts_get_items), kCartsGetItemsParams,
      "Get the lines of a cart.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    List[CartItem]: The cart's lines",
-     "-> list[CartItem]"},
+     "-> list[CartItem]",
+     "Answers every row it matches, however many (docs/lists.md)."},
     {"clear", KPY_METHOD(carts_clear), kCartsClearParams,
      "Remove every line from a cart.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    Cart: The emptied cart",
      "-> Cart"},
@@ -155,7 +157,8 @@ const MethodRow kCartsMethods[] = {
      "        as given (the Cart record does not show it)"},
     {"get_shipping_rates", KPY_METHOD(carts_get_shipping_rates), kCartsGetShippingRatesParams,
      "Shipping rates offered for the cart's shipping address, in its currency.\n\nArgs:\n    cart_id: Cart UUID\n\nReturns:\n    List[ShippingRate]: One rate per shipping method of the matching zones",
-     "-> list[ShippingRate]"},
+     "-> list[ShippingRate]",
+     "Answers every row it matches, however many (docs/lists.md)."},
     {"select_shipping_rate", KPY_METHOD(carts_select_shipping_rate), kCartsSelectShippingRateParams,
      "Ship the cart with one of the methods get_shipping_rates offers.\n\nArgs:\n    cart_id: Cart UUID\n    method_id: Shipping method UUID (ShippingRate.method_id)\n\nReturns:\n    Cart: The updated cart",
      "-> Cart"},

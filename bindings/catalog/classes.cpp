@@ -148,6 +148,7 @@ const MethodRow kCustomObjectsApiMethods[] = {
     {"list_types", KPY_METHOD(custom_objects_list_types), kCustomObjectsListTypesParams,
      "List custom object types.",
      "-> list[CustomObjectType]",
+     "At most 100 rows without a limit; a larger limit counts as 1,000 (docs/lists.md).\n\n"
      "Args:\n"
      "    search: Text found anywhere in the handle or display name, ASCII case ignored; \"%\" and \"_\" act\n"
      "        as wildcards (default None: every type)\n"
@@ -195,6 +196,7 @@ const MethodRow kCustomObjectsApiMethods[] = {
     {"list_objects", KPY_METHOD(custom_objects_list_objects), kCustomObjectsListObjectsParams,
      "List custom object records.",
      "-> list[CustomObject]",
+     "At most 100 rows without a limit; a larger limit counts as 1,000 (docs/lists.md).\n\n"
      "Args:\n"
      "    type_handle: Only records of the type with this handle (default None: every type)\n"
      "    owner_type: Only records with this owner kind (default None: any owner)\n"
@@ -318,6 +320,7 @@ const MethodRow kChannelsMethods[] = {
     {"list_product_mappings", KPY_METHOD(channels_list_product_mappings), kChannelsListProductMappingsParams,
      "List a channel's SKU mappings.",
      "-> list[ChannelProductMapping]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Args:\n"
      "    id: The channel's UUID text"},
 };
@@ -367,7 +370,8 @@ const MethodRow kUnitsOfMeasureMethods[] = {
      "    name: Name of the class, such as \"weight\"; not checked, not unique\n"
      "    description: Free text describing the class (default None: none)"},
     {"list_classes", KPY_METHOD(units_list_classes), {}, "List all unit classes.",
-     "-> list[UnitClass]"},
+     "-> list[UnitClass]",
+     "Answers every row it matches, however many (docs/lists.md)."},
     {"delete_class", KPY_METHOD(units_delete_class), kUnitsDeleteClassParams, "Delete a unit class.",
      "-> None",
      "Args:\n"
@@ -413,7 +417,8 @@ const MethodRow kUnitsOfMeasureMethods[] = {
      "    product_id: UUID text of the product of a SKU rule; required for SKU, refused for SYSTEM\n"
      "        (default None)"},
     {"list_rules", KPY_METHOD(units_list_rules), {}, "List all conversion rules.",
-     "-> list[UnitConversionRule]"},
+     "-> list[UnitConversionRule]",
+     "Answers every row it matches, however many (docs/lists.md)."},
     {"delete_rule", KPY_METHOD(units_delete_rule), kUnitsDeleteRuleParams, "Delete a conversion rule.",
      "-> None",
      "Args:\n"

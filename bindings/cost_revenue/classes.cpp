@@ -158,6 +158,7 @@ const MethodRow kRevenueApiMethods[] = {
     {"list_obligations", KPY_METHOD(revenue_list_obligations), kRevenueListObligationsParams,
      "List the performance obligations under a contract.",
      "-> list[PerformanceObligation]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Args:\n"
      "    contract_id: UUID text of the contract; an unknown id gives an empty list"},
     {"generate_schedule", KPY_METHOD(revenue_generate_schedule), kRevenueGenerateScheduleParams,

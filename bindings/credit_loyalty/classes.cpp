@@ -83,7 +83,8 @@ const MethodRow kCreditMethods[] = {
      "    reason: Note recorded with the \"limit_change\" journal entry of the change"},
     {"get_over_limit_customers", KPY_METHOD(credit_get_over_limit_customers), {},
      "",
-     "-> list[CreditAccount]"},
+     "-> list[CreditAccount]",
+     "Answers every row it matches, however many (docs/lists.md)."},
 };
 
 PyObject* get_account_status(PyObject* self, void*) {
@@ -133,7 +134,8 @@ const MethodRow kLoyaltyMethods[] = {
      "    id: The program's UUID text (any case, with or without hyphens, braces or \"urn:uuid:\"); None\n"
      "        when no program has it"},
     {"list_programs", KPY_METHOD(loyalty_list_programs), {}, "",
-     "-> list[LoyaltyProgram]"},
+     "-> list[LoyaltyProgram]",
+     "Answers every row it matches, however many (docs/lists.md)."},
     {"enroll", KPY_METHOD(loyalty_enroll), kLoyaltyEnrollParams,
      "Enroll a customer in a loyalty program.",
      "-> LoyaltyAccount",
@@ -162,6 +164,7 @@ const MethodRow kLoyaltyMethods[] = {
     {"get_transactions", KPY_METHOD(loyalty_get_transactions), kLoyaltyGetTransactionsParams,
      "",
      "-> list[LoyaltyTransaction]",
+     "Answers every row it matches, however many, without a limit; a limit is taken as given (docs/lists.md).\n\n"
      "Args:\n"
      "    account_id: The loyalty account's UUID text; one that names no account gives an empty list\n"
      "    limit: Most transactions returned, newest first (default None: all of them; 0 returns none)"},

@@ -306,6 +306,7 @@ const MethodRow kActivityLogsMethods[] = {
     {"history_for_subject", KPY_METHOD(activity_logs_history_for_subject), kActivityLogsHistoryForSubjectParams,
      "Full history for a single subject, most recent first.",
      "-> list[ActivityLogEntry]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Unlike list, this returns every entry of the subject, with no limit.\n"
      "\n"
      "Args:\n"
@@ -376,6 +377,7 @@ const MethodRow kCompaniesMethods[] = {
     {"list_addresses", KPY_METHOD(companies_list_addresses), kCompaniesListAddressesParams,
      "List a company's shipping addresses.",
      "-> list[CompanyShippingAddress]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Args:\n"
      "    id: UUID of the company\n"
      "\n"
@@ -384,6 +386,7 @@ const MethodRow kCompaniesMethods[] = {
     {"list_price_overrides", KPY_METHOD(companies_list_price_overrides), kCompaniesListPriceOverridesParams,
      "List a company's product price overrides.",
      "-> list[CompanyPriceOverride]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "The engine never applies these prices: no pricing, cart or order reads them.\n"
      "\n"
      "Args:\n"
@@ -410,6 +413,7 @@ const MethodRow kCompaniesMethods[] = {
     {"list_contacts", KPY_METHOD(companies_list_contacts), kCompaniesListContactsParams,
      "List contacts for a company.",
      "-> list[Contact]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Args:\n"
      "    company_id: UUID of the company\n"
      "\n"

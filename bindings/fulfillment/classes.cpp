@@ -50,14 +50,16 @@ const MethodRow kFulfillmentApiMethods[] = {
      "Returns:\n"
      "    The wave, or None when no wave has that id"},
     {"list_waves", KPY_METHOD(fulfillment_list_waves), {}, "",
-     "-> list[Wave]"},
+     "-> list[Wave]",
+     "Answers every row it matches, however many (docs/lists.md)."},
     {"release_wave", KPY_METHOD(fulfillment_release_wave), kFulfillmentReleaseWaveParams, "",
      "-> Wave",
      "A wave that is no longer \"Draft\" comes back unchanged, without an error.\n\n"
      "Args:\n"
      "    id: The wave's UUID"},
     {"list_picks", KPY_METHOD(fulfillment_list_picks), {}, "",
-     "-> list[PickTask]"},
+     "-> list[PickTask]",
+     "Answers every row it matches, however many (docs/lists.md)."},
     {"complete_pick", KPY_METHOD(fulfillment_complete_pick), kFulfillmentCompletePickParams,
      "",
      "-> PickTask",
@@ -86,6 +88,7 @@ const MethodRow kBackorderApiMethods[] = {
      "    The backorder, or None when no backorder has that id"},
     {"list_backorders", KPY_METHOD(backorder_list), {}, "",
      "-> list[Backorder]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Every backorder, of every status and without a cap. Orders.create, Carts.complete and the\n"
      "kernel's checkout.commit make one for each order line that stock did not cover (quantity_ordered is\n"
      "that shortfall); the backorders of an order are those whose order_id is the order's id."},
@@ -106,7 +109,8 @@ const MethodRow kBackorderApiMethods[] = {
      "-> BackorderSummary"},
     {"get_overdue_backorders", KPY_METHOD(backorder_get_overdue), {},
      "",
-     "-> list[Backorder]"},
+     "-> list[Backorder]",
+     "Answers every row it matches, however many (docs/lists.md)."},
 };
 
 const AttrRow kBackorderFields[] = {

@@ -47,7 +47,8 @@ const MethodRow kInvoicesMethods[] = {
      "Returns:\n"
      "    The invoice, or None when no invoice has that id."},
     {"list", KPY_METHOD(invoices_list), {}, "List all invoices.",
-     "-> list[Invoice]"},
+     "-> list[Invoice]",
+     "Answers every row it matches, however many (docs/lists.md)."},
     {"send", KPY_METHOD(invoices_send), kInvoicesSendParams, "Send an invoice.",
      "-> Invoice",
      "Sets the status to \"sent\" whatever it was before (a voided or paid invoice too); nothing is\n"
@@ -73,7 +74,8 @@ const MethodRow kInvoicesMethods[] = {
      "    id: UUID text of the invoice"},
     {"get_overdue", KPY_METHOD(invoices_get_overdue), {},
      "Get overdue invoices.",
-     "-> list[Invoice]"},
+     "-> list[Invoice]",
+     "Answers every row it matches, however many (docs/lists.md)."},
     {"count", KPY_METHOD(invoices_count), {}, "Count invoices.",
      "-> int"},
 };

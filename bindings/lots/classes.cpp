@@ -37,9 +37,12 @@ const MethodRow kLotsMethods[] = {
      "Returns:\n"
      "    The lot, or None when no lot has that id"},
     {"list_lots", KPY_METHOD(lots_list_lots), {}, "",
-     "-> list[Lot]"},
+     "-> list[Lot]",
+     "At most 100 lots, the newest first, of every status; no argument pages or filters past them: a\n"
+     "host that needs the others reads the lots table itself (docs/lists.md)."},
     {"get_lots_by_sku", KPY_METHOD(lots_get_lots_by_sku), kLotsGetLotsBySkuParams, "",
      "-> list[Lot]",
+     "At most 100 rows; no argument pages past them (docs/lists.md).\n\n"
      "Only active lots with stock remaining are listed, at most 100, newest first.\n\n"
      "Args:\n"
      "    sku: SKU whose lots to list"},
@@ -58,6 +61,7 @@ const MethodRow kLotsMethods[] = {
     {"get_expiring_lots", KPY_METHOD(lots_get_expiring_lots), kLotsGetExpiringLotsParams,
      "",
      "-> list[Lot]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Only active lots are listed, earliest expiry first; a lot expiring earlier today still counts.\n\n"
      "Args:\n"
      "    days_ahead: Days from now the window reaches (a 32-bit integer; a negative number lists nothing)"},

@@ -70,7 +70,8 @@ const MethodRow kBomApiMethods[] = {
      "Returns:\n"
      "    The BOM, or None when no BOM has that id"},
     {"list", KPY_METHOD(bom_list), {}, "List all BOMs.",
-     "-> list[Bom]"},
+     "-> list[Bom]",
+     "At most 100 BOMs, the newest first; no argument pages past them (docs/lists.md)."},
     {"add_component", KPY_METHOD(bom_add_component), kBomAddComponentParams,
      "Add a component to a BOM.",
      "-> BomComponent",
@@ -83,6 +84,7 @@ const MethodRow kBomApiMethods[] = {
     {"get_components", KPY_METHOD(bom_get_components), kBomGetComponentsParams,
      "Get components for a BOM.",
      "-> list[BomComponent]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Args:\n"
      "    bom_id: The BOM's UUID; an unknown BOM gives an empty list"},
     {"activate", KPY_METHOD(bom_activate), kBomActivateParams, "Activate a BOM.",

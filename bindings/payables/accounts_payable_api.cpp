@@ -308,7 +308,8 @@ const MethodRow kApMethods[] = {
      "Returns:\n"
      "    The bill, or None when no bill has that id."},
     {"list_bills", KPY_METHOD(ap_list_bills), {}, "",
-     "-> list[Bill]"},
+     "-> list[Bill]",
+     "Answers every row it matches, however many (docs/lists.md)."},
     {"approve_bill", KPY_METHOD(ap_approve_bill), kApApproveBillParams, "",
      "-> Bill",
      "Only a draft or pending bill changes; a bill in any other status is returned unchanged, without an\n"
@@ -330,7 +331,8 @@ const MethodRow kApMethods[] = {
     {"get_aging_summary", KPY_METHOD(ap_get_aging_summary), {}, "",
      "-> ApAgingSummary"},
     {"get_overdue_bills", KPY_METHOD(ap_get_overdue_bills), {}, "",
-     "-> list[Bill]"},
+     "-> list[Bill]",
+     "Answers every row it matches, however many (docs/lists.md)."},
     {"three_way_match", KPY_METHOD(ap_three_way_match), kApThreeWayMatchParams,
      "Three-way match a bill against its purchase order and receipts.\n\n"
      "`tolerance_percent` is an exact decimal string (e.g. \"5\" for 5%);\n"

@@ -161,6 +161,7 @@ const MethodRow kVendorCreditsMethods[] = {
     {"list_applications", KPY_METHOD(vc_list_applications), kVcListApplicationsParams,
      "List applications for a vendor credit.",
      "-> list[VendorCreditApplication]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Args:\n"
      "    id: UUID text of the credit\n\n"
      "Returns:\n"

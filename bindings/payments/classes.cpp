@@ -306,6 +306,7 @@ const MethodRow kGiftCardsMethods[] = {
     {"list", KPY_METHOD(gift_cards_list), kGiftCardsListParams,
      "List gift cards, optionally filtered by status and/or code.",
      "-> list[GiftCard]",
+     "Answers every row it matches, however many, without a limit; a limit is taken as given (docs/lists.md).\n\n"
      "Without a limit every matching card is returned.\n"
      "\n"
      "Args:\n"
@@ -349,6 +350,7 @@ const MethodRow kGiftCardsMethods[] = {
     {"get_transactions", KPY_METHOD(gift_cards_get_transactions), kGiftCardsGetTransactionsParams,
      "Get the transaction history for a gift card.",
      "-> list[GiftCardTransaction]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Args:\n"
      "    gift_card_id: UUID of the gift card\n"
      "\n"
@@ -412,6 +414,7 @@ const MethodRow kStoreCreditsMethods[] = {
     {"list", KPY_METHOD(store_credits_list), kStoreCreditsListParams,
      "List store credits, optionally filtered by customer, status, or reason.",
      "-> list[StoreCredit]",
+     "Answers every row it matches, however many, without a limit; a limit is taken as given (docs/lists.md).\n\n"
      "Without a limit every matching credit is returned.\n"
      "\n"
      "Args:\n"
@@ -446,6 +449,7 @@ const MethodRow kStoreCreditsMethods[] = {
     {"get_transactions", KPY_METHOD(store_credits_get_transactions), kStoreCreditsGetTransactionsParams,
      "Get the transaction history for a store credit.",
      "-> list[StoreCreditTransaction]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Args:\n"
      "    store_credit_id: UUID of the store credit\n"
      "\n"
@@ -537,6 +541,7 @@ const MethodRow kPrepaymentsMethods[] = {
     {"list_applications", KPY_METHOD(prepayments_list_applications), kPrepaymentsListApplicationsParams,
      "List applications for a prepayment.",
      "-> list[PrepaymentApplication]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Args:\n"
      "    id: UUID of the prepayment\n"
      "\n"

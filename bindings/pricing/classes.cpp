@@ -234,6 +234,7 @@ const MethodRow kCurrencyOperationsMethods[] = {
     {"get_rates_for", KPY_METHOD(currency_get_rates_for), kCurrencyGetRatesForParams,
      "Get all exchange rates for a base currency.",
      "-> list[ExchangeRate]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Args:\n"
      "    base_currency: Currency whose stored rates are listed: a CurrencyCode text, any case (no\n"
      "        identity or inverse rates are added)"},
@@ -386,6 +387,7 @@ const MethodRow kPriceSchedulesMethods[] = {
     {"list_entries", KPY_METHOD(price_schedules_list_entries), kPriceSchedulesListEntriesParams,
      "List per-product entries for a schedule.",
      "-> list[PriceScheduleEntry]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Args:\n"
      "    id: UUID text of the schedule; one that names no schedule gives an empty list"},
     {"resolve_price", KPY_METHOD(price_schedules_resolve_price), kPriceSchedulesResolvePriceParams,
@@ -464,6 +466,7 @@ const MethodRow kPriceLevelsMethods[] = {
     {"list_entries", KPY_METHOD(price_levels_list_entries), kPriceLevelsListEntriesParams,
      "List per-product entries for a level.",
      "-> list[PriceLevelEntry]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Args:\n"
      "    id: UUID text of the price level; one that names no level gives an empty list"},
 };

@@ -45,6 +45,7 @@ const MethodRow kReceivingMethods[] = {
     {"get_receipt_items", KPY_METHOD(receiving_get_receipt_items), kReceivingGetReceiptItemsParams,
      "",
      "-> list[ReceiptLine]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Args:\n"
      "    receipt_id: UUID text of the receipt; an unknown id gives an empty list"},
     {"complete_receiving", KPY_METHOD(receiving_complete_receiving), kReceivingCompleteReceivingParams,

@@ -112,7 +112,8 @@ const MethodRow kShipmentsMethods[] = {
      "Returns:\n"
      "    The shipment, or None when no shipment has that id"},
     {"list", KPY_METHOD(shipments_list), {}, "List all shipments.",
-     "-> list[Shipment]"},
+     "-> list[Shipment]",
+     "At most 100 shipments, the newest first; no argument pages past them (docs/lists.md)."},
     {"ship", KPY_METHOD(shipments_ship), kShipmentsShipParams,
      "Ship a shipment with optional tracking number.",
      "-> Shipment",
@@ -297,6 +298,7 @@ const MethodRow kShippingZonesMethods[] = {
     {"find_matching_zones", KPY_METHOD(shipping_zones_find_matching_zones), kShippingZonesFindMatchingZonesParams,
      "Find zones whose geographic criteria match a destination.",
      "-> list[ShippingZone]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "A zone that lists regions or postal codes matches only a destination that gives one of them.\n\n"
      "Args:\n"
      "    country: Destination country code, compared exactly (case included)\n"
@@ -344,6 +346,7 @@ const MethodRow kShippingZonesMethods[] = {
     {"calculate_rates", KPY_METHOD(shipping_zones_calculate_rates), kShippingZonesCalculateRatesParams,
      "Calculate available shipping rates for a destination.",
      "-> list[ZoneShippingRate]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Only active methods in the given currency whose zone matches the destination are quoted;\n"
      "rates are not converted between currencies.\n\n"
      "Args:\n"

@@ -204,6 +204,7 @@ const MethodRow kSubscriptionsMethods[] = {
     {"get_events", KPY_METHOD(subscriptions_get_events), kSubscriptionsGetEventsParams,
      "Get events for a subscription.",
      "-> list[SubscriptionEvent]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Args:\n"
      "    subscription_id: The subscription's UUID text; one that names no subscription gives an empty\n"
      "        list"},

@@ -171,6 +171,7 @@ const MethodRow kTaxApiMethods[] = {
     {"get_customer_exemptions", KPY_METHOD(tax_get_customer_exemptions), kTaxGetCustomerExemptionsParams,
      "Get exemptions for a customer.",
      "-> list[TaxExemption]",
+     "Answers every row it matches, however many (docs/lists.md).\n\n"
      "Args:\n"
      "    customer_id: UUID text of the customer\n\n"
      "Returns:\n"
