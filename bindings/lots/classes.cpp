@@ -37,7 +37,9 @@ const MethodRow kLotsMethods[] = {
      "Returns:\n"
      "    The lot, or None when no lot has that id"},
     {"list_lots", KPY_METHOD(lots_list_lots), {}, "",
-     "-> list[Lot]"},
+     "-> list[Lot]",
+     "At most 100 lots, the newest first, of every status; no argument pages or filters past them: a\n"
+     "host that needs the others reads the lots table itself (docs/lists.md)."},
     {"get_lots_by_sku", KPY_METHOD(lots_get_lots_by_sku), kLotsGetLotsBySkuParams, "",
      "-> list[Lot]",
      "Only active lots with stock remaining are listed, at most 100, newest first.\n\n"

@@ -70,7 +70,8 @@ const MethodRow kBomApiMethods[] = {
      "Returns:\n"
      "    The BOM, or None when no BOM has that id"},
     {"list", KPY_METHOD(bom_list), {}, "List all BOMs.",
-     "-> list[Bom]"},
+     "-> list[Bom]",
+     "At most 100 BOMs, the newest first; no argument pages past them (docs/lists.md)."},
     {"add_component", KPY_METHOD(bom_add_component), kBomAddComponentParams,
      "Add a component to a BOM.",
      "-> BomComponent",

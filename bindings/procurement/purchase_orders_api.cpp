@@ -298,7 +298,8 @@ const MethodRow kPurchaseOrdersMethods[] = {
      "    The supplier, or None when none has that id."},
     {"list_suppliers", KPY_METHOD(po_list_suppliers), {},
      "List all suppliers.",
-     "-> list[Supplier]"},
+     "-> list[Supplier]",
+     "At most 100 suppliers; no argument pages past them (docs/lists.md)."},
     {"create", KPY_METHOD(po_create), kPoCreateParams, "Create a new purchase order.",
      "-> PurchaseOrder",
      "The order starts as a \"draft\" with no lines and a total of 0, in the supplier's currency and payment\n"

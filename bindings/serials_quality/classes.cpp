@@ -81,7 +81,10 @@ const MethodRow kSerialsMethods[] = {
      "Returns:\n"
      "    The serial number, or None when no serial has that text"},
     {"list", KPY_METHOD(serials_list), {}, "",
-     "-> list[SerialNumber]"},
+     "-> list[SerialNumber]",
+     "At most 100 serial numbers, the newest first, of every status; no argument pages or filters past\n"
+     "them: a host that needs the others (a SKU's available units past the 100 newest) reads the\n"
+     "serial_numbers table itself, as the README's recipe does (docs/lists.md)."},
     {"change_status", KPY_METHOD(serials_change_status), kSerialsChangeStatusParams, "",
      "-> SerialNumber",
      "No transition is checked: the status given replaces any current one.\n\n"

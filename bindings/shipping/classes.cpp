@@ -112,7 +112,8 @@ const MethodRow kShipmentsMethods[] = {
      "Returns:\n"
      "    The shipment, or None when no shipment has that id"},
     {"list", KPY_METHOD(shipments_list), {}, "List all shipments.",
-     "-> list[Shipment]"},
+     "-> list[Shipment]",
+     "At most 100 shipments, the newest first; no argument pages past them (docs/lists.md)."},
     {"ship", KPY_METHOD(shipments_ship), kShipmentsShipParams,
      "Ship a shipment with optional tracking number.",
      "-> Shipment",
