@@ -1,9 +1,11 @@
 """A member of a reporting group who may only read the shop's file (0640)
-holds SQLite's shared lock on it, with one read lock of its own. The owner's
-opening is refused as for a file open by another name, and the text says a
-reader may hold it too, names the reader's user and says that only that user
-or root may end it. Once the reader ends, the owner's opening writes, and
-nothing was lost. Real users (root, useradd); elsewhere the test is skipped."""
+holds SQLite's shared lock on it: with one read lock of its own, or with its
+own read-only sqlite3 beside the log and index a killed writer left, which it
+may not write, so it keeps the index in its own memory. The owner's opening
+is refused as for a file open by another name, and the text says a reader
+may hold it too, names the reader's user and says that only that user or
+root may end it. Once the reader ends, the owner's opening writes, and
+nothing was lost. Real users (root, useradd); elsewhere the tests are skipped."""
 import os
 import shutil
 import subprocess
@@ -77,5 +79,67 @@ def test_a_reader_that_holds_the_file_is_named_with_its_user_and_the_shop_opens_
             holder.communicate("", timeout=60)
         assert write_as(owner, shared, path, "third@example.com") == "ok"
         assert emails_in(path) == ["first@example.com", "third@example.com"]
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
+# Opens the shop, writes one customer, says so and waits to be killed: what
+# it leaves beside the file is the log and index of a writer that is gone.
+WRITE_AND_WAIT = BECOME + r"""
+shop = kestrune_embedded.Commerce(sys.argv[4])
+shop.customers.create(sys.argv[5], "K", "Buyer")
+print("written", flush=True)
+sys.stdin.read()
+"""
+
+# The reader's own sqlite3, read-only: it may not write the -shm, so with no
+# writer beside it SQLite keeps the index in the connection's memory. It
+# says how many customers it read and stays open until its input ends.
+READ_ONLY_SQLITE3 = "import sqlite3\n" + BECOME + r"""
+con = sqlite3.connect("file:%s?mode=ro" % sys.argv[4], uri=True)
+print(con.execute("select count(*) from customers").fetchone()[0], flush=True)
+sys.stdin.read()
+con.close()
+"""
+
+
+def test_a_read_only_sqlite3_of_the_reader_beside_a_killed_writers_log_is_named_and_nothing_is_lost(users):
+    (owner, reader), shared = users
+    base = tempfile.mkdtemp(prefix="kestrune-reader-", dir="/tmp")
+    try:
+        os.chmod(base, 0o755)
+        folder = os.path.join(base, "shop")
+        os.mkdir(folder, 0o750)
+        os.chown(folder, owner.pw_uid, shared)
+        path = os.path.join(folder, "shop.db")
+        make_shop_as(owner, shared, path, "first@example.com")
+        os.chown(path, owner.pw_uid, shared)
+        os.chmod(path, 0o640)
+        writer = subprocess.Popen([sys.executable, "-c", WRITE_AND_WAIT, *ids(owner, shared), path,
+                                   "killed@example.com"], cwd="/", stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True)
+        said = writer.stdout.readline().strip()
+        writer.kill()
+        writer.communicate(timeout=60)
+        assert said == "written"
+        # The killed writer's log holds its write; the index is the file's group's, 0640, so the reader may read
+        # it but not write it.
+        assert os.path.getsize(path + "-wal") > 0
+        assert (os.stat(path + "-shm").st_mode & 0o777) == 0o640
+        holder = subprocess.Popen([sys.executable, "-c", READ_ONLY_SQLITE3, *ids(reader, shared), path], cwd="/",
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            said = holder.stdout.readline().strip()
+            assert said == "2", (said, holder.communicate(timeout=60)[1])
+            with open("/proc/%d/comm" % holder.pid) as f:
+                command = f.read().strip()
+            told = write_as(owner, shared, path, "second@example.com")
+            assert told == reader_text(path, holder.pid, command, reader).replace(
+                "and there is no {p}-shm beside it".format(p=path),
+                "and no process holds a lock on {p}-shm beside it".format(p=path))
+        finally:
+            holder.communicate("", timeout=60)
+        assert write_as(owner, shared, path, "third@example.com") == "ok"
+        assert emails_in(path) == ["first@example.com", "killed@example.com", "third@example.com"]
     finally:
         shutil.rmtree(base, ignore_errors=True)
