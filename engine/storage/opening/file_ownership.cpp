@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -130,8 +131,10 @@ std::string user_name(uid_t uid) {
   return user == nullptr ? std::to_string(static_cast<unsigned long long>(uid)) : std::string(user->pw_name);
 }
 
-std::string group_text(gid_t gid) {
-  const std::string number = "gid " + std::to_string(static_cast<unsigned long long>(gid));
+namespace {
+
+// A group's name, or nothing where it has none.
+std::optional<std::string> group_entry_name(gid_t gid) {
   std::vector<char> buffer(kPasswdBuffer);
   for (;;) {
     struct group entry;
@@ -141,8 +144,22 @@ std::string group_text(gid_t gid) {
       buffer.resize(buffer.size() * 2);
       continue;
     }
-    return failed == 0 && found != nullptr ? "group " + std::string(found->gr_name) + " (" + number + ")" : number;
+    if (failed != 0 || found == nullptr) return std::nullopt;
+    return std::string(found->gr_name);
   }
+}
+
+}  // namespace
+
+std::string group_text(gid_t gid) {
+  const std::string number = "gid " + std::to_string(static_cast<unsigned long long>(gid));
+  const std::optional<std::string> name = group_entry_name(gid);
+  return name ? "group " + *name + " (" + number + ")" : number;
+}
+
+std::string group_name(gid_t gid) {
+  const std::optional<std::string> name = group_entry_name(gid);
+  return name ? *name : std::to_string(static_cast<unsigned long long>(gid));
 }
 
 std::string file_sqlite_opens(const std::string& path) {

@@ -35,6 +35,8 @@ std::string user_text(uid_t uid);
 // A user as a command (chown) takes it: its name, or its uid where it has none.
 std::string user_name(uid_t uid);
 std::string group_text(gid_t gid);
+// A group as a command (chgrp) takes it: its name, or its gid where it has none.
+std::string group_name(gid_t gid);
 // A file's permission bits as texts show them ("0600", "1777").
 std::string file_mode_text(mode_t mode);
 

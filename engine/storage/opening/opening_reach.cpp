@@ -29,12 +29,32 @@ std::string described(const struct stat& st) {
 // The way in is offered as the step of whoever may take it: this user
 // changes the modes of its own folder only (its owner's bits are the ones
 // that keep it out), and only the folder's owner or root those of another's.
+// Another's folder lets this user in through its group's bits only where
+// this process is of that group (the groups the kernel checks are the
+// process's own); otherwise the folder must first be given one this user
+// is in, which is named, as the step's command needs it.
+bool process_of_group(gid_t gid) {
+  if (::getegid() == gid) return true;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = ::getgroups(count, groups.data());
+  for (int i = 0; i < got; ++i)
+    if (groups[static_cast<std::size_t>(i)] == gid) return true;
+  return false;
+}
+
 UnreachableFolder not_entered(const std::string& folder, const struct stat& st, const std::string& kept) {
   const uid_t self = ::geteuid();
+  const std::string step =
+      process_of_group(st.st_gid)
+          ? "chmod g+x " + folder
+          : "chgrp " + group_name(::getegid()) + " " + folder + " and chmod g+x " + folder +
+                ", or the same with another group this user is in";
   const std::string let_in =
       st.st_uid == self ? "let this user in (chmod u+x " + folder + ")"
                         : "have " + (st.st_uid == 0 ? std::string("root") : user_text(st.st_uid) + " or root") +
-                              " let this user in (chmod g+x " + folder + " for a group this user is in)";
+                              " let this user in (" + step + ")";
   return UnreachableFolder{user_text(self) + " may not enter " + folder + described(st),
                            "open " + kept + " as a user who may enter " + folder + ", or " + let_in};
 }

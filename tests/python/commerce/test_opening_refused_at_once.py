@@ -10,6 +10,7 @@ import json
 import os
 import pwd
 import grp
+import subprocess
 import time
 
 import pytest
@@ -151,8 +152,8 @@ def test_a_folder_another_user_may_not_enter_or_write_is_named_at_once_as_the_ca
     path = os.path.join(private, "shop.db")
     assert run_as(staff, OPEN, path).stdout == "1 " + PREFIX % path + (
         "%s may not enter %s %s: open the shop as a user who may enter %s, or have %s or root let this user in "
-        "(chmod g+x %s for a group this user is in)\n" % (staff_text, private, described(private), private,
-                                                         user_text(owner.pw_uid), private))
+        "(%s)\n" % (staff_text, private, described(private), private, user_text(owner.pw_uid),
+                    regroup_step(staff, private)))
     path = os.path.join(shared, "shop.db")
     assert run_as(staff, OPEN, path).stdout == "1 " + PREFIX % path + (
         "there is no shop at %s, and an opening would make a new, empty one there; %s may not make files in %s %s: "
@@ -165,8 +166,8 @@ def test_a_folder_another_user_may_not_enter_or_write_is_named_at_once_as_the_ca
     outbox = os.path.join(private, "sync", "outbox.json")
     assert run_as(staff, SYNC, outbox).stdout == sync_head % outbox + (
         "%s may not enter %s %s: open the sync files as a user who may enter %s, or have %s or root let this user "
-        "in (chmod g+x %s for a group this user is in)\n" % (staff_text, private, described(private), private,
-                                                            user_text(owner.pw_uid), private))
+        "in (%s)\n" % (staff_text, private, described(private), private, user_text(owner.pw_uid),
+                       regroup_step(staff, private)))
     outbox = os.path.join(shared, "sync", "outbox.json")
     assert run_as(staff, SYNC, outbox).stdout == sync_head % outbox + (
         "%s may not make folders in %s %s: keep the sync files in a folder this user may write, or open the sync "
@@ -174,34 +175,61 @@ def test_a_folder_another_user_may_not_enter_or_write_is_named_at_once_as_the_ca
     assert os.listdir(shared) == []
 
 
+def regroup_step(user, folder):
+    """The step that lets `user` into another's folder of a group it is not
+    in: the folder given the user's own group, and that group's search bit."""
+    group = grp.getgrgid(user.pw_gid).gr_name
+    return ("chgrp %s %s and chmod g+x %s, or the same with another group this user is in" % (group, folder, folder))
+
+
 # Whose folder keeps the user out, and the way in the text offers: only the
 # folder's owner or root may change its modes, so this user is told to let
 # itself in only through a folder of its own (whose owner's bits are the
-# ones that keep it out).
+# ones that keep it out); another's lets it in through the group's bits
+# only where the folder is of a group this user is in (the 3770 folder of a
+# team it is not a member of is not: it must be given one first).
 LET_IN = {
-    "its own": lambda user, folder: "let this user in (chmod u+x %s)" % folder,
-    "another user's": lambda user, folder: (
-        "have %s or root let this user in (chmod g+x %s for a group this user is in)" % (user_text(user.pw_uid),
-                                                                                          folder)),
-    "root's": lambda user, folder: "have root let this user in (chmod g+x %s for a group this user is in)" % folder,
+    "its own": lambda owner, user, folder: "let this user in (chmod u+x %s)" % folder,
+    "another user's": lambda owner, user, folder: (
+        "have %s or root let this user in (%s)" % (user_text(owner.pw_uid), regroup_step(user, folder))),
+    "another user's, of this user's group": lambda owner, user, folder: (
+        "have %s or root let this user in (chmod g+x %s)" % (user_text(owner.pw_uid), folder)),
+    "a team's, of a group this user is not in": lambda owner, user, folder: (
+        "have %s or root let this user in (%s)" % (user_text(owner.pw_uid), regroup_step(user, folder))),
+    "root's": lambda owner, user, folder: "have root let this user in (%s)" % regroup_step(user, folder),
 }
+
+# What the step's commands are, run as the folder's owner's stand-in (root
+# may take any owner's step).
+CAN_ENTER = "import os\nprint(os.access(sys.argv[1], os.X_OK))"
 
 
 @needs_users
 @pytest.mark.parametrize("whose", sorted(LET_IN))
-def test_a_folder_this_user_may_not_enter_names_who_may_let_it_in(users, base, whose):
+def test_a_folder_this_user_may_not_enter_names_who_may_let_it_in_and_the_step_lets_it_in(users, base, whose):
     reader, other = users.add("krreader"), users.add("krother")
-    owner = {"its own": reader, "another user's": other, "root's": pwd.getpwuid(0)}[whose]
+    owner = {"its own": reader, "root's": pwd.getpwuid(0)}.get(whose, other)
     closed = os.path.join(base, "closed")
     os.mkdir(closed)
-    os.chown(closed, owner.pw_uid, owner.pw_gid)
+    group = {"another user's, of this user's group": reader.pw_gid,
+             "a team's, of a group this user is not in": other.pw_gid}.get(whose, owner.pw_gid)
+    os.chown(closed, owner.pw_uid, group)
     # Its own: search taken from the owner's bits alone (the others' would
-    # not let it in, as the owner's bits are the ones the kernel reads).
-    os.chmod(closed, 0o601 if whose == "its own" else 0o700)
+    # not let it in, as the owner's bits are the ones the kernel reads). A
+    # team's: the sharing steps' 3770, of a group this user is not in.
+    mode = {"its own": 0o601, "a team's, of a group this user is not in": 0o3770}.get(whose, 0o700)
+    os.chmod(closed, mode)
     path = os.path.join(closed, "shop.db")
+    step = LET_IN[whose](owner, reader, closed)
     assert run_as(reader, OPEN, path).stdout == "1 " + PREFIX % path + (
         "%s may not enter %s %s: open the shop as a user who may enter %s, or %s\n" % (
-            user_text(reader.pw_uid), closed, described(closed), closed, LET_IN[whose](owner, closed)))
+            user_text(reader.pw_uid), closed, described(closed), closed, step))
+    # The step, followed as written, lets this user in.
+    assert run_as(reader, CAN_ENTER, closed).stdout == "False\n"
+    commands = step[step.index("let this user in (") + len("let this user in ("):-1].split(", or the same")[0]
+    for command in commands.split(" and "):
+        subprocess.run(command.split(), check=True)
+    assert run_as(reader, CAN_ENTER, closed).stdout == "True\n"
 
 
 @needs_users
