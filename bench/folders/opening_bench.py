@@ -16,7 +16,7 @@ on PYTHONPATH):
     farm-bench -n 7 --vs 'env PYTHONPATH=<baseline> python bench/folders/opening_bench.py' \\
         -- python bench/folders/opening_bench.py
 
-    python bench/folders/opening_bench.py [--rounds N] [--threads N | --processes N] [--held]
+    python bench/folders/opening_bench.py [--rounds N] [--threads N | --processes N] [--held] [--churn N]
 
 --held keeps one Commerce of the shop open in a process of its own while
 the openings run (one thread only), as a second worker's openings find
@@ -123,6 +123,18 @@ def _hold(path, opened, done):
     del shop
 
 
+def _churn(path, started, done):
+    # Opens, writes and closes the shop over and over: the openings meet its
+    # connections opening and closing, and its last close removing the log.
+    started.set()
+    n = 0
+    while not done.is_set():
+        shop = kestrune_embedded.Commerce(path)
+        shop.customers.create("churn%d-%d@example.com" % (os.getpid(), n), "C", "Churn")
+        del shop
+        n += 1
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=200)
@@ -132,9 +144,11 @@ def main():
     parser.add_argument("--held", action="store_true",
                         help="keep one Commerce of the shop open in another process meanwhile (a second worker's "
                              "openings, beside a live log)")
+    parser.add_argument("--churn", type=int, default=0,
+                        help="this many processes open, write and close the shop meanwhile (one thread only)")
     args = parser.parse_args()
-    if args.held and (args.threads or args.processes):
-        parser.error("--held is for openings in one thread")
+    if (args.held or args.churn) and (args.threads or args.processes):
+        parser.error("--held and --churn are for openings in one thread")
     base = tempfile.mkdtemp(prefix="kestrune-opening-")
     held = []
     try:
@@ -173,14 +187,28 @@ def main():
                 held.append((holder, done))
                 if not opened.wait(120):
                     raise SystemExit("the holding process did not open the shop")
+            for _ in range(args.churn):
+                ctx = multiprocessing.get_context("spawn")
+                started, done = ctx.Event(), ctx.Event()
+                churner = ctx.Process(target=_churn, args=(path, started, done))
+                churner.start()
+                held.append((churner, done))
+                if not started.wait(120):
+                    raise SystemExit("a churning process did not start")
             times = open_rounds(path, args.rounds)
-            how = "one thread, beside a live Commerce of the shop" if args.held else "one thread"
+            how = "one thread"
+            if args.held:
+                how += ", beside a live Commerce of the shop"
+            if args.churn:
+                how += ", beside %d processes opening, writing and closing it" % args.churn
         print("opening of an existing shop (%s): median %.6f s over %d openings" % (how, statistics.median(times),
                                                                                   len(times)))
     finally:
         for holder, done in held:
             done.set()
             holder.join()
+            if holder.exitcode != 0:
+                raise SystemExit("a process beside the openings failed (exit %s)" % holder.exitcode)
         shutil.rmtree(base, ignore_errors=True)
 
 
