@@ -16,12 +16,15 @@ on PYTHONPATH):
     farm-bench -n 7 --vs 'env PYTHONPATH=<baseline> python bench/folders/opening_bench.py' \\
         -- python bench/folders/opening_bench.py
 
-    python bench/folders/opening_bench.py [--rounds N] [--threads N | --processes N] [--held]
+    python bench/folders/opening_bench.py [--rounds N] [--threads N | --processes N] [--held] [--churn N]
 
 --held keeps one Commerce of the shop open in a process of its own while
 the openings run (one thread only), as a second worker's openings find
 it: each then finds the live "-wal" and "-shm" beside the file and asks
-the kernel about their locks.
+the kernel about their locks. --churn N starts N processes that open the
+shop, write one customer and release it, over and over, while the
+openings run (one thread only): the openings meet connections opening and
+closing, and the last one's close removing the log.
 
 Measured on the development machine (15 cores shared with other builds and
 test runs), against the build before the held folder, farm-bench medians of
@@ -68,15 +71,19 @@ openings in one thread, farm-bench cpu 1.019, wall 1.045; the printed
 medians of an opening, four pairs in turn, 1.014, 1.021, 1.020 and 1.047
 times the baseline's (0.022 to 0.024 s); with --held, 7 pairs, cpu 1.029,
 wall 1.026.
-From several at once, against the same baseline built the same way
-(without the engine tests): 8 processes of 60 openings each, 7 pairs,
-farm-bench cpu 1.000, wall 1.004; 8 threads of 60 openings each, 11 pairs,
-cpu 1.044, wall 1.051, and the printed medians of an opening, three pairs
-in turn, 1.073, 1.121 and 1.050 times the baseline's (0.062 to 0.072 s):
-over the goal. Each opening of a shop open nowhere now starts two child
-looks where the baseline started none (the opening's question whether the
-file is held, and the same question at the pool's next connection, made by
-its maintenance thread before that connection has a "-shm" listed).
+From several at once, against the same baseline: 8 threads of 60
+openings each, 11 pairs, cpu 1.044, wall 1.051: over the goal, as each
+opening of a shop open nowhere started two child looks where the baseline
+started none (the opening's question whether the file is held, and the
+same question at the pool's first connection).
+Since an opening with no "-shm" beside the file asks that question once,
+on SQLite's own descriptor of the file before its connection reads, in
+this process and with no child, 11 alternated pairs each against a build
+of that same baseline (whole-process medians of the pair-by-pair ratios,
+cpu and wall): one thread, 200 openings, 1.000 and 1.002; 8 threads of 60
+openings, 1.002 and 0.971; 8 processes of 60 openings, 0.999 and 0.982;
+--held, 200 openings, 1.003 and 1.003; --churn 3, 100 openings, 0.991 and
+1.010. The machine was shared (pairs from 0.83 to 1.23).
 """
 import argparse
 import multiprocessing
@@ -123,6 +130,18 @@ def _hold(path, opened, done):
     del shop
 
 
+def _churn(path, started, done):
+    # Opens, writes and closes the shop over and over: the openings meet its
+    # connections opening and closing, and its last close removing the log.
+    started.set()
+    n = 0
+    while not done.is_set():
+        shop = kestrune_embedded.Commerce(path)
+        shop.customers.create("churn%d-%d@example.com" % (os.getpid(), n), "C", "Churn")
+        del shop
+        n += 1
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=200)
@@ -132,9 +151,11 @@ def main():
     parser.add_argument("--held", action="store_true",
                         help="keep one Commerce of the shop open in another process meanwhile (a second worker's "
                              "openings, beside a live log)")
+    parser.add_argument("--churn", type=int, default=0,
+                        help="this many processes open, write and close the shop meanwhile (one thread only)")
     args = parser.parse_args()
-    if args.held and (args.threads or args.processes):
-        parser.error("--held is for openings in one thread")
+    if (args.held or args.churn) and (args.threads or args.processes):
+        parser.error("--held and --churn are for openings in one thread")
     base = tempfile.mkdtemp(prefix="kestrune-opening-")
     held = []
     try:
@@ -173,14 +194,28 @@ def main():
                 held.append((holder, done))
                 if not opened.wait(120):
                     raise SystemExit("the holding process did not open the shop")
+            for _ in range(args.churn):
+                ctx = multiprocessing.get_context("spawn")
+                started, done = ctx.Event(), ctx.Event()
+                churner = ctx.Process(target=_churn, args=(path, started, done))
+                churner.start()
+                held.append((churner, done))
+                if not started.wait(120):
+                    raise SystemExit("a churning process did not start")
             times = open_rounds(path, args.rounds)
-            how = "one thread, beside a live Commerce of the shop" if args.held else "one thread"
+            how = "one thread"
+            if args.held:
+                how += ", beside a live Commerce of the shop"
+            if args.churn:
+                how += ", beside %d processes opening, writing and closing it" % args.churn
         print("opening of an existing shop (%s): median %.6f s over %d openings" % (how, statistics.median(times),
                                                                                   len(times)))
     finally:
         for holder, done in held:
             done.set()
             holder.join()
+            if holder.exitcode != 0:
+                raise SystemExit("a process beside the openings failed (exit %s)" % holder.exitcode)
         shutil.rmtree(base, ignore_errors=True)
 
 

@@ -25,6 +25,7 @@
 #include "engine/storage/opening/folder_rule.hpp"
 #include "engine/storage/fork_quiesce.hpp"
 #include "engine/storage/opening/guarded_open.hpp"
+#include "engine/storage/opening/log_of_another_file.hpp"
 #include "engine/storage/opening/opening_checks.hpp"
 #include "engine/storage/opening/opening_reach.hpp"
 
@@ -234,10 +235,12 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   // checks than before, is a name changed under the opening (the path
   // itself has none: the caller's was resolved once).
   std::optional<FileIdentity> checked = known;
+  // Whether the file is held, asked once SQLite has the file open (below).
+  LocksAskedOnOpen on_open;
   if (!known) {
     const std::optional<PathEntry> before = path_entry_at(factory_.path);
     const std::shared_ptr<GroupMembers> members = factory_.group_members.lock();
-    if (auto unsafe = unsafe_opening_text(factory_.path, path(), members.get())) {
+    if (auto unsafe = unsafe_opening_text(factory_.path, path(), members.get(), nullptr, &on_open)) {
       // Read while a link or another file stood at the name for a moment:
       // not a cause of the shop's.
       const std::optional<PathEntry> now = path_entry_at(factory_.path);
@@ -263,6 +266,7 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   // (SQLITE_OPEN_NOFOLLOW and guarded_open.hpp), and tells which file its
   // own descriptor holds.
   std::optional<FileIdentity> reached;
+  int descriptor = -1;
   bool link_met = false;
   auto opened = [&] {
     const OpenedFileCapture capture;
@@ -273,6 +277,7 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
     auto result = Connection::open(name, known ? flags_without_create(factory_.flags) : factory_.flags,
                                    factory_.vfs);
     reached = capture.file();
+    descriptor = capture.descriptor();
     link_met = capture.link_met();
     return result;
   }();
@@ -301,6 +306,19 @@ Result<ConnectionPool::OpenedConnection, ConnectionPool::OpenFailure> Connection
   if (!entry) return Err(known ? gone(true) : changed());
   if (entry->is_link || entry->identity != *reached) return Err(known ? gone(true) : changed());
   if (known_entry && *entry != *known_entry) return Err(gone(true));
+  // The question the checks left (no "-shm" was beside the file): asked on
+  // SQLite's own descriptor of the file, in this process, before the
+  // connection reads anything (its first read joins a log and index beside
+  // the name). Nothing of this process's is opened or closed for it, so no
+  // lock of its connections is dropped, and no child is started. Refused at
+  // once, as the opening's checks refuse.
+  if (on_open.left) {
+    if (std::optional<std::string> held = log_of_another_file_text(factory_.path, path(), descriptor)) {
+      OpenFailure refused{std::move(*held)};
+      refused.refuses_opening = true;
+      return Err(std::move(refused));
+    }
+  }
   // The same file, with its birth time where the file system keeps one
   // (SQLite's fstat gives none), which later looks by name compare.
   reached = entry->identity;

@@ -249,8 +249,10 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
     // SQLite found no descriptor left: no retry of the first opening helps
     // before the host closes something, so the opening is refused at once.
     bool out_of_descriptors = false;
-    // The name changed under the pool's first opening: the opening is
-    // refused at once with the text (no later try is what was checked).
+    // The name changed under the pool's first opening, or its question
+    // whether the file is held refused it (opening_checks.hpp): the
+    // opening is refused at once with the text (no later try is what was
+    // checked).
     bool refuses_opening = false;
   };
   struct OpenedConnection {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <memory>
@@ -19,7 +20,11 @@ namespace {
 // The child's stack: its look makes a few system calls and ends.
 constexpr std::size_t kChildLookStackBytes = 64 * 1024;
 
+std::atomic<unsigned long> g_child_looks{0};
+
 }  // namespace
+
+unsigned long child_looks_started() { return g_child_looks.load(std::memory_order_relaxed); }
 
 [[noreturn]] void end_child_look() {
   (void)::syscall(SYS_exit, 0);
@@ -41,6 +46,7 @@ bool run_child_look(int (*look)(void*), void* argument) {
   const pid_t child = ::clone(look, stack.get() + kChildLookStackBytes, CLONE_VM | CLONE_VFORK, argument);
   (void)::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (child < 0) return false;
+  g_child_looks.fetch_add(1, std::memory_order_relaxed);
   int status = 0;
   while (::waitpid(child, &status, __WALL) < 0 && errno == EINTR) {
   }

@@ -23,4 +23,8 @@ bool run_child_look(int (*look)(void*), void* argument);
 // Ends the child (from inside `look` only).
 [[noreturn]] void end_child_look();
 
+// Tests only: how many children run_child_look has started in this
+// process.
+unsigned long child_looks_started();
+
 }  // namespace kestrune::storage

@@ -338,7 +338,7 @@ int guarded_fstat(int fd, struct stat* st) {
     FileIdentity file;
     file.device = st->st_dev;
     file.inode = st->st_ino;
-    t_capture->note(file);
+    t_capture->note(file, fd);
   }
   return rc;
 }
@@ -412,9 +412,10 @@ bool replace(sqlite3_vfs* vfs, const char* name, Call& real, Call guarded) {
 
 void OpenedFileCapture::note_link() { link_met_ = true; }
 
-void OpenedFileCapture::note(const FileIdentity& file) {
+void OpenedFileCapture::note(const FileIdentity& file, int descriptor) {
   if (file_ && !(*file_ == file)) several_ = true;
   file_ = file;
+  descriptor_ = descriptor;
 }
 
 void install_guarded_open(bool before_sqlite) {
@@ -601,6 +602,8 @@ std::optional<FileIdentity> OpenedFileCapture::file() const {
   if (several_) return std::nullopt;
   return file_;
 }
+
+int OpenedFileCapture::descriptor() const { return several_ || !file_ ? -1 : descriptor_; }
 
 void set_companion_step(CompanionStepHook hook) { g_companion_step.store(hook, std::memory_order_release); }
 

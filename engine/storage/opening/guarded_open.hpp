@@ -196,8 +196,11 @@ class OpenedFileCapture {
   // The one file SQLite's descriptors held; none when it asked about none,
   // or about more than one.
   std::optional<FileIdentity> file() const;
+  // SQLite's descriptor of that file (-1 where file() is none), which it
+  // keeps open for its connection.
+  int descriptor() const;
   // Notes the file behind a descriptor SQLite asked about.
-  void note(const FileIdentity& file);
+  void note(const FileIdentity& file, int descriptor);
   // Whether an open of a registered shop file, or SQLite's look at its
   // name before the open, met a link there (a name changed as it opened),
   // and notes that one did.
@@ -206,6 +209,7 @@ class OpenedFileCapture {
 
  private:
   std::optional<FileIdentity> file_;
+  int descriptor_ = -1;
   bool several_ = false;
   bool link_met_ = false;
   OpenedFileCapture* outer_;

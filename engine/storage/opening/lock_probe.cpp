@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "engine/storage/opening/child_look.hpp"
@@ -25,6 +26,7 @@ struct ProbeTask {
   off_t start = 0;
   off_t length = 0;
   bool wal_header = false;
+  int descriptor = -1;
   LockSeen seen;
 };
 
@@ -42,16 +44,18 @@ bool same_file(const struct stat& st, const FileIdentity& identity) {
   return st.st_dev == identity.device && st.st_ino == identity.inode;
 }
 
-// Runs in the child: raw system calls only (child_look.hpp).
-void probe_one(ProbeTask* task) {
-  const int fd = static_cast<int>(
-      ::syscall(SYS_openat, task->dir, task->name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd < 0) return;
+// How the lock test on a descriptor went: asked, or not (the file is not
+// the one looked at, or the kernel refused), or refused an open file
+// description's test (a kernel without it).
+enum class Asked { kYes, kNo, kNoOfdTest };
+
+// The questions on `fd`, a descriptor of the task's file: raw system calls
+// only, as in the child (child_look.hpp). `posix_too`: where the kernel has
+// no open file description's test, ask the POSIX way, which sees this
+// process's own locks only from another process (the child).
+Asked ask_on(int fd, ProbeTask* task, bool posix_too) {
   struct stat st;
-  if (::syscall(SYS_fstat, fd, &st) != 0 || !S_ISREG(st.st_mode) || !same_file(st, task->identity)) {
-    (void)::syscall(SYS_close, fd);
-    return;
-  }
+  if (::syscall(SYS_fstat, fd, &st) != 0 || !S_ISREG(st.st_mode) || !same_file(st, task->identity)) return Asked::kNo;
   if (task->wal_header) {
     unsigned char versions[2] = {0, 0};
     task->seen.wal = ::syscall(SYS_pread64, fd, versions, sizeof versions, kHeaderVersionsAt) ==
@@ -68,6 +72,7 @@ void probe_one(ProbeTask* task) {
   // child (a process of its own) sees the parent's as well.
   long rc = ::syscall(SYS_fcntl, fd, F_OFD_GETLK, &lock);
   if (rc != 0 && errno == EINVAL) {
+    if (!posix_too) return Asked::kNoOfdTest;
     lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -79,9 +84,30 @@ void probe_one(ProbeTask* task) {
     task->seen.answer = lock.l_type == F_UNLCK ? LockAnswer::kNone : LockAnswer::kHeld;
     task->seen.write = lock.l_type == F_WRLCK;
     task->seen.holder = lock.l_type == F_UNLCK ? 0 : lock.l_pid;
+    return Asked::kYes;
   }
+  return Asked::kNo;
+}
+
+// Runs in the child: raw system calls only (child_look.hpp).
+void probe_one(ProbeTask* task) {
+  const int fd = static_cast<int>(
+      ::syscall(SYS_openat, task->dir, task->name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd < 0) return;
+  (void)ask_on(fd, task, true);
   // The child's own descriptor: its close drops only the child's locks.
   (void)::syscall(SYS_close, fd);
+}
+
+// Asks on the descriptors the caller keeps, in this process; false where
+// the kernel has no open file description's test (the POSIX test from
+// this process would not see its own locks): the child asks then.
+bool probe_on_kept_descriptors(std::vector<ProbeTask>& tasks) {
+  for (ProbeTask& task : tasks) {
+    task.seen = LockSeen{};
+    if (ask_on(task.descriptor, &task, false) == Asked::kNoOfdTest) return false;
+  }
+  return true;
 }
 
 int probe_in_child(void* argument) {
@@ -102,11 +128,18 @@ std::vector<LockSeen> probe(const std::vector<LockProbeFile>& files) {
     tasks[i].start = files[i].start;
     tasks[i].length = files[i].length;
     tasks[i].wal_header = files[i].wal_header;
+    tasks[i].descriptor = files[i].descriptor;
   }
   ProbeTasks work{tasks.data(), tasks.size()};
   std::vector<LockSeen> seen(files.size());
   if (files.empty()) return seen;
-  if (!run_child_look(probe_in_child, &work)) return seen;
+  bool asked = false;
+  if (std::all_of(files.begin(), files.end(), [](const LockProbeFile& f) { return f.descriptor >= 0; }))
+    asked = probe_on_kept_descriptors(tasks);
+  if (!asked) {
+    for (ProbeTask& task : tasks) task.seen = LockSeen{};
+    if (!run_child_look(probe_in_child, &work)) return seen;
+  }
   for (std::size_t i = 0; i < tasks.size(); ++i) seen[i] = tasks[i].seen;
   return seen;
 }

@@ -6,7 +6,10 @@
 // A test needs a descriptor of the file, and closing one would drop the
 // locks this process holds on it: so the test runs in a child look
 // (child_look.hpp), which opens the file through the held folder, asks,
-// and ends.
+// and ends. Where the caller has a descriptor of every file asked about
+// that it keeps open (SQLite's own, of a connection it has just opened),
+// the kernel is asked on those in this process: nothing is opened or
+// closed here, so no lock is dropped, and no child is started.
 #pragma once
 
 #include <sys/types.h>
@@ -32,6 +35,10 @@ struct LockProbeFile {
   // versions, both 2): read by the child's own descriptor, as a read in
   // this process would drop its locks at the close.
   bool wal_header = false;
+  // A descriptor of the file that stays open after the question (-1:
+  // none): asked on in this process where every file asked about has one
+  // (above). The file it holds must still be `identity`.
+  int descriptor = -1;
 };
 
 enum class LockAnswer {

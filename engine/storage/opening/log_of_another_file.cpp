@@ -88,7 +88,7 @@ struct Round {
 
 // One round: the index is looked for anew (a connection opening makes it,
 // the last one closing removes it), and both files are asked in one child.
-Round one_round(const std::string& opened, const FileIdentity& main) {
+Round one_round(const std::string& opened, const FileIdentity& main, int descriptor) {
   const std::optional<FileIdentity> index = file_identity_at(opened + "-shm");
   // A connection this process lists for this very file uses the index:
   // the file's own, whatever the locks say (a host's close of another
@@ -97,6 +97,7 @@ Round one_round(const std::string& opened, const FileIdentity& main) {
   if (index && index_listed_for_file(*index, main)) return Round{};
   LockProbeFile file{opened, main, kSqliteSharedLockStart, kSqliteSharedLockBytes};
   file.wal_header = true;
+  file.descriptor = descriptor;
   std::vector<LockProbeFile> asked{file};
   if (index) asked.push_back(LockProbeFile{opened + "-shm", *index});
   const std::vector<LockSeen> seen = locks_seen_on_each(asked);
@@ -332,23 +333,24 @@ std::string held_exclusively_text(const std::string& shown, const std::string& n
 
 }  // namespace
 
-std::optional<std::string> log_of_another_file_text(const std::string& path, const std::string& shown) {
+std::optional<std::string> log_of_another_file_text(const std::string& path, const std::string& shown,
+                                                    int descriptor) {
   // Named as SQLite names them: after the file a link leads to (an
   // opening's resolved path has none).
   const std::string opened = file_sqlite_opens(path);
   const std::optional<FileIdentity> main = file_identity_at(opened);
   if (!main) return std::nullopt;
-  Round first = one_round(opened, *main);
+  Round first = one_round(opened, *main, descriptor);
   for (auto waited = milliseconds{0}; first.verdict == Verdict::kLastClose && waited < kLongestCloseWait;
        waited += kCloseWaitPause) {
     std::this_thread::sleep_for(kCloseWaitPause);
-    first = one_round(opened, *main);
+    first = one_round(opened, *main, descriptor);
   }
   if (first.verdict == Verdict::kSound || first.verdict == Verdict::kLastClose) return std::nullopt;
   std::vector<pid_t> holders{first.holder};
   for (int round = 1; round < kAgreeingRounds; ++round) {
     std::this_thread::sleep_for(pause_before_round(round));
-    const Round again = one_round(opened, *main);
+    const Round again = one_round(opened, *main, descriptor);
     if (again.verdict != first.verdict) return std::nullopt;
     holders.push_back(again.holder);
     first.index_there = again.index_there;  // the text says how the last round found it

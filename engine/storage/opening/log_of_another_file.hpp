@@ -73,7 +73,11 @@ inline constexpr off_t kSqliteSharedLockBytes = 510;
 // takes or drops the file's lock on the far side of the index's, so the
 // refusal is given only where the kernel says the same on each of a few
 // rounds of both tests, asked of both files in one child. `shown` is the
-// path the text names. None when the opening may go on.
-std::optional<std::string> log_of_another_file_text(const std::string& path, const std::string& shown);
+// path the text names. None when the opening may go on. `descriptor`, where
+// given, is one SQLite holds open on the file at `path` for a connection
+// that has read nothing yet: the file's question is asked on it, in this
+// process (lock_probe.hpp).
+std::optional<std::string> log_of_another_file_text(const std::string& path, const std::string& shown,
+                                                    int descriptor = -1);
 
 }  // namespace kestrune::storage

@@ -5,6 +5,7 @@
 
 #include "engine/storage/opening/companion_files.hpp"
 #include "engine/storage/opening/companions_left_behind.hpp"
+#include "engine/storage/opening/file_identity.hpp"
 #include "engine/storage/opening/file_ownership.hpp"
 #include "engine/storage/opening/folder_rule.hpp"
 #include "engine/storage/opening/log_of_another_file.hpp"
@@ -24,6 +25,17 @@ std::optional<std::string> on_paths(const OpeningCheckInput& in) {
 // of who is of a group, and says which folder held the file.
 std::optional<std::string> folder_rule(const OpeningCheckInput& in) {
   return shop_folder_text(in.path, in.shown, file_sqlite_opens(in.path), in.members, in.reached);
+}
+// Whether the file is held: left to a connection that asks it on SQLite's
+// descriptor where there is no "-shm" beside it (a shop open nowhere, the
+// common case). With a "-shm" there, its lock is asked too, which needs a
+// child whoever asks: asked here then.
+std::optional<std::string> log_of_another_file(const OpeningCheckInput& in) {
+  if (in.on_open && !file_identity_at(file_sqlite_opens(in.path) + "-shm")) {
+    in.on_open->left = true;
+    return std::nullopt;
+  }
+  return log_of_another_file_text(in.path, in.shown);
 }
 
 // Why this order (the first refusal wins, so each stage may take for
@@ -76,7 +88,7 @@ constexpr std::array kOpeningChecks{
     OpeningCheck{"missing main file", on_paths<missing_main_file_text>},
     OpeningCheck{"companions of another file", on_paths<companions_of_another_file_text>},
     OpeningCheck{"companions left marked", on_paths<marked_companions_text>},
-    OpeningCheck{"log of another file", on_paths<log_of_another_file_text>},
+    OpeningCheck{"log of another file", log_of_another_file},
     OpeningCheck{"unopenable files", on_paths<unopenable_files_text>},
     OpeningCheck{"link beside wal", on_paths<link_beside_wal_text>},
 };
@@ -95,10 +107,20 @@ std::span<const OpeningCheck> opening_checks() { return kOpeningChecks; }
 std::span<const std::string_view> opening_check_names() { return kOpeningCheckNames; }
 
 std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown,
-                                               GroupMembers* members, struct stat* reached) {
-  const OpeningCheckInput input{path, shown, members, reached};
-  for (const OpeningCheck& check : kOpeningChecks)
-    if (std::optional<std::string> refusal = check.run(input)) return refusal;
+                                               GroupMembers* members, struct stat* reached,
+                                               LocksAskedOnOpen* on_open) {
+  const OpeningCheckInput input{path, shown, members, reached, on_open};
+  for (const OpeningCheck& check : kOpeningChecks) {
+    std::optional<std::string> refusal = check.run(input);
+    if (!refusal) continue;
+    // A stage after the question left for the connection: the question's
+    // own refusal comes first, as in the chain's order.
+    if (on_open && on_open->left) {
+      on_open->left = false;
+      if (std::optional<std::string> held = log_of_another_file_text(path, shown)) return held;
+    }
+    return refusal;
+  }
   return std::nullopt;
 }
 

@@ -16,6 +16,18 @@ namespace kestrune::storage {
 
 class GroupMembers;  // group_members.hpp
 
+// An opening whose connection asks whether the file is held itself, once
+// SQLite has opened it and before anything is read (a pool's first
+// connection does, on SQLite's own descriptor: in this process, where a
+// check before the opening needs a child, log_of_another_file.hpp). Where
+// no "-shm" is beside the file, the chain leaves that question to it and
+// says so in `left`; where a stage after it refuses, the chain asks it
+// after all, and its text comes first, as in the chain's order. A caller
+// that runs more stages after the chain does the same for theirs.
+struct LocksAskedOnOpen {
+  bool left = false;
+};
+
 // What every stage is given: the path the checks work on (no link in it
 // once the walk resolved it), the path the texts name, the group members
 // read once for the whole opening (none: each stage that needs them reads
@@ -26,6 +38,7 @@ struct OpeningCheckInput {
   const std::string& shown;
   GroupMembers* members = nullptr;
   struct stat* reached = nullptr;
+  LocksAskedOnOpen* on_open = nullptr;  // none: every question is asked here
 };
 
 // One stage: its name and the check it runs (its refusal text, or none).
@@ -43,8 +56,9 @@ std::span<const std::string_view> opening_check_names();
 // The text of the first stage that refuses, none when the opening may go
 // on. `reached`, where given, is set to the folder the folder rule's walk
 // found holding the file (folder_rule.hpp); left alone where no walk got
-// there.
+// there. `on_open`: as LocksAskedOnOpen above.
 std::optional<std::string> unsafe_opening_text(const std::string& path, const std::string& shown,
-                                               GroupMembers* members = nullptr, struct stat* reached = nullptr);
+                                               GroupMembers* members = nullptr, struct stat* reached = nullptr,
+                                               LocksAskedOnOpen* on_open = nullptr);
 
 }  // namespace kestrune::storage

@@ -12,6 +12,7 @@
 #include "engine/storage/opening/file_gone.hpp"
 #include "engine/storage/opening/folder_rule.hpp"
 #include "engine/storage/opening/guarded_open.hpp"
+#include "engine/storage/opening/log_of_another_file.hpp"
 #include "engine/storage/opening/opening_checks.hpp"
 #include "engine/storage/opening/opening_reach.hpp"
 
@@ -172,7 +173,7 @@ std::optional<std::string> names_a_companion(WayLook& in) {
 std::optional<std::string> chain_of_checks(WayLook& in) {
   // The checks read what the walk saw: the shop's folder through its
   // descriptor and the folders above as the walk met them.
-  return unsafe_opening_text(in.seen.path, in.shown, in.members);
+  return unsafe_opening_text(in.seen.path, in.shown, in.members, nullptr, &in.seen.on_open);
 }
 std::optional<std::string> link_beside_own_wal(WayLook& in) {
   if (in.walk.last_part_link) return link_beside_own_wal_text(in.shown, *in.walk.last_part_link, in.seen.path);
@@ -234,6 +235,12 @@ WayIn walk_the_way_in(const std::string& absolute, const std::string& shown, uns
   for (; at < kWayChecks.size() && !seen.refusal; ++at) {
     seen.refusal = kWayChecks[at].run(in);
     if (seen.refusal && at < kFirstOnTheHeldFolder) return seen;
+  }
+  // A stage after the chain refused: the question the chain left for the
+  // first connection comes first, in the chain's order.
+  if (seen.refusal && seen.on_open.left) {
+    seen.on_open.left = false;
+    if (std::optional<std::string> held = log_of_another_file_text(seen.path, shown)) seen.refusal = std::move(held);
   }
   step(OpeningStep::kChecked);
   // The checks look at the shop's own name in the held folder as it is

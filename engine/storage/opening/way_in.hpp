@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/storage/opening/opening_checks.hpp"
+
 namespace kestrune::storage {
 
 class GroupMembers;     // group_members.hpp
@@ -35,6 +37,9 @@ struct WayIn {
   std::string path;
   std::shared_ptr<GuardedShopPath> guarded;
   std::optional<std::string> refusal;
+  // Whether the file is held, left by the chain to the first connection
+  // (opening_checks.hpp), which asks it on SQLite's descriptor.
+  LocksAskedOnOpen on_open;
 };
 
 // Walks `absolute` (the caller's path made absolute; `shown` as given) and
