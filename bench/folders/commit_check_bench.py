@@ -4,28 +4,30 @@ object opened (one statx, whose walk grows with the path's depth). Times
 autocommit writes (one customer each) to a shop DEPTH folders down and to
 one a single folder down, in one thread, and prints the median seconds of
 one write over ROUNDS writes for each, and their ratio. Paired against
-another build with farm-bench (the baseline's module first on PYTHONPATH):
+another build (the baseline's module first on PYTHONPATH), the two run in
+turn, A B A B ..., and compared pair by pair as whole processes (user,
+system and wall seconds of each run), for example:
 
-    farm-bench -n 7 --vs 'env PYTHONPATH=<baseline> python bench/folders/commit_check_bench.py' \\
-        -- python bench/folders/commit_check_bench.py
+    hyperfine -w 1 -r 7 'env PYTHONPATH=<baseline> python bench/folders/commit_check_bench.py' \\
+        'python bench/folders/commit_check_bench.py'
 
     python bench/folders/commit_check_bench.py [--rounds N] [--depth N]
 
 Measured on the development machine (shared with other builds), against
 the build whose check looked the name up through the held folder,
-farm-bench medians of 7 pairs of 2 x 4,000 writes (a shop 13 folders down
+whole-process medians of 7 pairs of 2 x 4,000 writes (a shop 13 folders down
 and one 2 down): cpu 0.955, wall 1.030 (min 0.88, max 1.16: the machine
 was busy); within the noise, as a write's commit costs about 200 us.
 Against the build before a failed look-up was told from a move (which adds
 looks only where the path from "/" does not lead to the file), 11 pairs of
 2 x 4,000 writes: the printed median of a write 1.022 (0.89 to 1.08),
-farm-bench cpu 0.990, wall 1.024.
+paired cpu 0.990, wall 1.024.
 Against the build before a release stopped renaming logs and the folder
 rule read access lists and the walk's passed folders (all of those
-together), 9 pairs: farm-bench cpu 0.974, wall 0.974.
+together), 9 pairs: paired cpu 0.974, wall 0.974.
 Against the build before a look-up denied by another user's folder refused
 the write (which looks further only where the look-up is denied), 9 pairs:
-farm-bench cpu 0.990, wall 1.016.
+paired cpu 0.990, wall 1.016.
 """
 import argparse
 import gc

@@ -10,11 +10,12 @@ Prints the median seconds of one opening over ROUNDS openings, in one
 thread (the default), in THREADS threads of one process at once (each its
 own shop: the held folders are looked up in one registry of the process,
 which every thread's SQLite calls pass), or in PROCESSES processes at once.
-Paired against another build with farm-bench (the baseline's module first
-on PYTHONPATH):
+Paired against another build (the baseline's module first on PYTHONPATH),
+the two run in turn, A B A B ..., and compared pair by pair as whole
+processes (user, system and wall seconds of each run), for example:
 
-    farm-bench -n 7 --vs 'env PYTHONPATH=<baseline> python bench/folders/opening_bench.py' \\
-        -- python bench/folders/opening_bench.py
+    hyperfine -w 1 -r 7 'env PYTHONPATH=<baseline> python bench/folders/opening_bench.py' \\
+        'python bench/folders/opening_bench.py'
 
     python bench/folders/opening_bench.py [--rounds N] [--threads N | --processes N] [--held] [--churn N]
 
@@ -27,39 +28,39 @@ openings run (one thread only): the openings meet connections opening and
 closing, and the last one's close removing the log.
 
 Measured on the development machine (15 cores shared with other builds and
-test runs), against the build before the held folder, farm-bench medians of
+test runs), against the build before the held folder, whole-process medians of
 7 pairs (wall, cpu): one thread 1.006 and 1.010 (two series of 200
 openings), 0.983 and 0.987 (60 openings); 8 threads of 60 openings each
 1.003 and 1.003; 8 processes of 60 openings each 0.998 and 1.017.
 Against the build before the openings refused a path past SQLite's length
 and a link whose text ends in "/", 11 pairs of 200 openings in one thread:
-the printed median of an opening 0.988 (0.87 to 1.10), farm-bench cpu
+the printed median of an opening 0.988 (0.87 to 1.10), paired cpu
 1.005, wall 0.988.
 Against the build before a release stopped renaming logs and the folder
 rule read access lists and the walk's passed folders (all of those
-together), 11 pairs of 200 openings in one thread: farm-bench cpu 1.012,
+together), 11 pairs of 200 openings in one thread: paired cpu 1.012,
 wall 1.004.
 Against the build before no folder of the way could be another user's than
 this user's, root's or the file owner's, two series of 11 pairs of 200
-openings in one thread: farm-bench cpu 1.000 and 0.975, wall 0.978 and
+openings in one thread: paired cpu 1.000 and 0.975, wall 0.978 and
 0.982; the printed median of an opening 0.971.
 Against the build before an opening asked whether the "-shm" beside the
 file is held while nobody holds the file's own shared lock, 11 pairs of 200
-openings in one thread: farm-bench cpu 0.988, wall 0.984; with --held
+openings in one thread: paired cpu 0.988, wall 0.984; with --held
 (each opening asks the kernel about the file's lock), cpu 0.999 and 1.029,
 wall 1.004 and 1.018 (two series, the first with the shop held in this
 process), the printed medians of an opening 0.021 to 0.023 s either way.
 Against the build before an opening also asked whether the file is held
 while nobody holds the "-shm" beside it (both asked in one child, the
 file's header read there too; a shop not open anywhere now costs one child
-each opening), 7 pairs of 200 openings in one thread: farm-bench cpu 1.021,
+each opening), 7 pairs of 200 openings in one thread: paired cpu 1.021,
 wall 0.987; with --held, cpu 0.978, wall 0.995.
 Against the build before an opening read whether a "-wal", "-shm" or
 "-journal" beside the file is a database of its own (three looks at the
 names; where one is there, their first bytes read in one more child: a
 shop not open anywhere starts none, one beside a live Commerce one), built
 the same way from the commit before, 7 pairs of 200 openings in one
-thread: farm-bench cpu 1.008, wall 1.007; with --held, two series: wall
+thread: paired cpu 1.008, wall 1.007; with --held, two series: wall
 1.016 and 1.021, cpu 1.020; the printed medians of an opening with --held
 0.0208 to 0.0221 s either way. Against the module of another checkout's
 build (a later commit, built without the tests: 9 MiB less at its peak),
@@ -67,7 +68,7 @@ cpu 1.021 and 1.034, wall 1.028 and 1.033; with --held, wall 1.016.
 All of the above together, against the build before the opening asked
 whether the file is open by another name (the same machine, another
 checkout's build of that commit, with test runs beside): 11 pairs of 200
-openings in one thread, farm-bench cpu 1.019, wall 1.045; the printed
+openings in one thread, paired cpu 1.019, wall 1.045; the printed
 medians of an opening, four pairs in turn, 1.014, 1.021, 1.020 and 1.047
 times the baseline's (0.022 to 0.024 s); with --held, 7 pairs, cpu 1.029,
 wall 1.026.
