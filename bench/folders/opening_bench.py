@@ -85,6 +85,12 @@ cpu and wall): one thread, 200 openings, 1.000 and 1.002; 8 threads of 60
 openings, 1.002 and 0.971; 8 processes of 60 openings, 0.999 and 0.982;
 --held, 200 openings, 1.003 and 1.003; --churn 3, 100 openings, 0.991 and
 1.010. The machine was shared (pairs from 0.83 to 1.23).
+With the rest of that work together (the whole database header judged, a
+last close waited out, the holders named), on a quiet machine, 11
+alternated pairs each against that same baseline, cpu and wall: one
+thread 1.010 and 1.002; 8 threads 1.000 and 0.980; 8 processes 0.997 and
+1.006; --held 1.016 and 1.002, and a second series 1.010 and 1.010;
+--churn 3 0.984 and 0.996 (pairs from 0.90 to 1.15).
 """
 import argparse
 import multiprocessing
