@@ -6,7 +6,8 @@ has one section, which the restore steps and "Whom a shared shop trusts"
 link to; that paragraph says whom a reader of the file is trusted with and
 what the owner does instead; and the time the rounds in doubt take, as the
 docs and the stage's header give it, is the sum of the pauses in the
-stage's code. Nothing here imports the module."""
+stage's code, and the longest wait for a last close the docs give is the
+stage's own bound. Nothing here imports the module."""
 import re
 from pathlib import Path
 
@@ -130,3 +131,11 @@ def test_the_time_the_rounds_in_doubt_take_is_the_sum_of_their_pauses_in_the_doc
     header = re.findall(r"rounds spread over about (\d+) ms \(their pauses add up to (\d+) ms\)",
                         folded(ROUNDS_HEADER.read_text(encoding="utf-8")).replace("// ", ""))
     assert header == [(str(figure), str(total))], (header, total)
+
+
+def test_the_wait_for_a_last_close_is_the_stages_own_in_the_docs():
+    code = folded(ROUNDS_CODE.read_text(encoding="utf-8"))
+    (longest,) = re.findall(r"constexpr milliseconds kLongestCloseWait\{(\d+)\};", code)
+    assert "waited < kLongestCloseWait" in code, "the close wait changed: read its bound here anew"
+    told = re.findall(r"the opening waits for it to end \(up to (\d+) s, then SQLite's own wait", page(THREADS))
+    assert told == [str(int(longest) // 1000)] and int(longest) % 1000 == 0, (told, longest)
