@@ -268,6 +268,12 @@ print(status, shop.customers.count())
 """
 
 
+# The parent forks a moment after its opening, while the engine's own
+# threads are still at work (and allocating): under the sanitizer a child
+# can inherit that allocator's lock held (seen under load: the child stuck
+# in the allocator in its fork handlers, or waiting for a connection that a
+# thread of its own opens).
+@skip_fork_beside_threads_under_asan
 def test_parent_and_child_writing_one_file_at_once_keep_every_row_and_an_intact_file(shop_path):
     n = 150
     assert run_scenario(BOTH_WRITE, shop_path, n) == "0 %d" % (1 + 2 * n)
