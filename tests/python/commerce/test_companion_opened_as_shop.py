@@ -214,6 +214,15 @@ def beside_a_link(shown, link, target, suffix, shop, dangling=False):
                              "does not end in \"%s\"" % (premise[len("the name "):], short, suffix))
 
 
+def shop_wal_beside_a_link(target, then):
+    """The refusal of shop.db, a link to `target`, with a shop at shop.db-wal;
+    `then` is its last step."""
+    return ("Failed to initialize commerce: Database error: the database file shop.db is a link to %s but "
+            "shop.db-wal beside the link is a shop (an SQLite database) under the name SQLite gives the write-ahead "
+            "log (-wal) of a file at shop.db, not %s-wal: a file put in place of the link would take it for its "
+            "log and may delete or overwrite it, so %s, %s" % (target, target, move_it("shop.db-wal", "-wal"), then))
+
+
 def not_a_shop_beside(shown, beside, suffix, kind):
     what, short = KINDS[suffix]
     return (HEAD % shown) + (
@@ -398,12 +407,7 @@ def test_a_link_beside_is_named_as_a_link_with_where_it_leads(tmp_path, monkeypa
     if at_name == "a shop" and suffix == "-wal" and link == "to a shop":
         with pytest.raises(RuntimeError) as refused:
             kestrune_embedded.Commerce("shop.db")
-        assert str(refused.value) == (
-            "Failed to initialize commerce: Database error: the database file shop.db is a link to %s but "
-            "shop.db-wal beside the link is a shop (an SQLite database) under the name SQLite gives the write-ahead "
-            "log (-wal) of a file at shop.db, not %s-wal: a file put in place of the link would take it for its "
-            "log and may delete or overwrite it, so %s, then open shop.db again"
-            % (target, target, move_it("shop.db-wal", "-wal")))
+        assert str(refused.value) == shop_wal_beside_a_link(target, "then open shop.db again")
     if at_name == "a shop":
         for own_suffix in ("", "-wal", "-shm"):
             if os.path.exists(name + own_suffix):
@@ -566,12 +570,8 @@ def test_through_a_link_to_a_file_that_is_no_shop_the_way_out_opens_the_moved_sh
     target = str(tmp_path / "notes.txt")
     with pytest.raises(RuntimeError) as refused:
         kestrune_embedded.Commerce("shop.db")
-    assert str(refused.value) == (
-        "Failed to initialize commerce: Database error: the database file shop.db is a link to %s but "
-        "shop.db-wal beside the link is a shop (an SQLite database) under the name SQLite gives the write-ahead "
-        "log (-wal) of a file at shop.db, not %s-wal: a file put in place of the link would take it for its "
-        "log and may delete or overwrite it, so %s, then open it by its new name, as %s is not an SQLite database"
-        % (target, target, move_it("shop.db-wal", "-wal"), target))
+    assert str(refused.value) == shop_wal_beside_a_link(
+        target, "then open it by its new name, as %s is not an SQLite database" % target)
     os.rename("shop.db-wal", "moved.db")
     assert rows_and_integrity("moved.db") == (sorted(OWN), [("ok",)])
 

@@ -53,19 +53,27 @@ def reader_text(path, pid, command, reader):
             ).format(p=path, pid=pid, command=command, r=user_text(reader))
 
 
+def reporting_groups_shop(base, owner, shared):
+    """The owner's shop in a folder of its own under `base` (0750 of the
+    group), the file 0640 of the group: the group's users may read it, not
+    write it. Its path."""
+    os.chmod(base, 0o755)
+    folder = os.path.join(base, "shop")
+    os.mkdir(folder, 0o750)
+    os.chown(folder, owner.pw_uid, shared)
+    path = os.path.join(folder, "shop.db")
+    make_shop_as(owner, shared, path, "first@example.com")
+    os.chown(path, owner.pw_uid, shared)
+    os.chmod(path, 0o640)
+    return path
+
+
 def test_a_reader_that_holds_the_file_is_named_with_its_user_and_the_shop_opens_once_it_ends(users):
     (owner, reader), shared = users
     base = tempfile.mkdtemp(prefix="kestrune-reader-", dir="/tmp")
     try:
-        os.chmod(base, 0o755)
-        folder = os.path.join(base, "shop")
-        os.mkdir(folder, 0o750)
-        os.chown(folder, owner.pw_uid, shared)
-        path = os.path.join(folder, "shop.db")
-        make_shop_as(owner, shared, path, "first@example.com")
+        path = reporting_groups_shop(base, owner, shared)
         assert not os.path.exists(path + "-shm")
-        os.chown(path, owner.pw_uid, shared)
-        os.chmod(path, 0o640)
         holder = subprocess.Popen([sys.executable, "-c", HOLD_READ_LOCK, *ids(reader, shared), path], cwd="/",
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
@@ -107,14 +115,7 @@ def test_a_read_only_sqlite3_of_the_reader_beside_a_killed_writers_log_is_named_
     (owner, reader), shared = users
     base = tempfile.mkdtemp(prefix="kestrune-reader-", dir="/tmp")
     try:
-        os.chmod(base, 0o755)
-        folder = os.path.join(base, "shop")
-        os.mkdir(folder, 0o750)
-        os.chown(folder, owner.pw_uid, shared)
-        path = os.path.join(folder, "shop.db")
-        make_shop_as(owner, shared, path, "first@example.com")
-        os.chown(path, owner.pw_uid, shared)
-        os.chmod(path, 0o640)
+        path = reporting_groups_shop(base, owner, shared)
         writer = subprocess.Popen([sys.executable, "-c", WRITE_AND_WAIT, *ids(owner, shared), path,
                                    "killed@example.com"], cwd="/", stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, text=True)
